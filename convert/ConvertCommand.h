@@ -1,0 +1,26 @@
+// The Convert command: where the MIDI file goes and how a song becomes one.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+struct SongRegisters;
+struct ConversionSettings;
+class MidiWriter;
+
+// The song's file name with its extension replaced by ".mid" (the part from
+// the last "." after the last folder separator; none: ".mid" is appended).
+std::string MidiOutputPath(std::string_view songFileName);
+
+// "Do you really want to overwrite tune.mid?"
+std::string OverwriteQuestion(std::string_view outputPath);
+
+// Writes the six tracks of the loaded song to `outputPath`. Raises
+// EInOutError when a file operation fails; the file stays as far as written.
+void ConvertSong(const SongRegisters& store, const ConversionSettings& settings,
+                 MidiWriter& writer, const std::filesystem::path& outputPath);
+
+}  // namespace velmora

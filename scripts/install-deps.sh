@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a job needs, skipping those already present.
+# Usage: scripts/install-deps.sh build|test
+set -euo pipefail
+
+build_pkgs=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
+            qt6-base-dev libgl-dev fonts-dejavu-core fontconfig)
+# Oracles and data makers for the tests: real tools that no one here wrote.
+test_pkgs=(python3 python3-mido midicsv timidity lhasa 7zip jlha-utils
+           g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 wine wine64 xauth xvfb)
+
+case "${1:-build}" in
+  build) wanted=("${build_pkgs[@]}") ;;
+  test)  wanted=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "missing packages: ${missing[*]} (run as root, or install them)" >&2
+  exit 1
+fi
+echo "installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
