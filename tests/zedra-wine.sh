@@ -27,6 +27,9 @@ work=$(mktemp -d)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
+# Short enough that a slow Wine start on a busy machine stays within zedra's
+# one second, long enough that zedra must really wait for it.
+export ZEDRAUI_READY_MS=100
 unset DISPLAY WAYLAND_DISPLAY
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
