@@ -76,6 +76,14 @@ new_case() {
 }
 zedra() { (cd "$here" && wine "$bin/zedra.exe" "$@"); }
 
+# The first GUI program in a fresh prefix takes Wine well over a second to
+# set up: that start is not what the cases measure.
+new_case warm-up
+set_home "$home"
+zedra
+zedra -l warm-up.mod
+end_player
+
 new_case started
 set_home "$home"
 zedra -l a.mod 'b c.mod' || true
