@@ -57,13 +57,20 @@ int Connect(const fs::path& path) {
     return -1;
 }
 
-// Runs a program in a folder and returns its exit status.
-int RunProgram(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& folder) {
+// Runs a program in a folder and returns its exit status; what it prints
+// goes to the output file when one is named.
+int RunProgram(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& folder,
+               const fs::path& output = {}) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
+        if (!output.empty()) {
+            const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
         if (chdir(folder.c_str()) == 0) execv(program.c_str(), argv.data());
         _exit(126);
     }
@@ -107,7 +114,13 @@ protected:
         std::ofstream(root_ / "registry.ini") << RegistryHead << "DefaultHome = " << home.string() << "\n";
     }
 
-    int Zedra(const std::vector<std::string>& arguments) const { return RunProgram(ZEDRA_PROGRAM, arguments, here_); }
+    // zedra never prints anything, whatever happens.
+    int Zedra(const std::vector<std::string>& arguments) const {
+        const auto output = root_ / "zedra output";
+        const int status = RunProgram(ZEDRA_PROGRAM, arguments, here_, output);
+        EXPECT_EQ(ReadFile(output), "");
+        return status;
+    }
 
     fs::path SocketPath() const { return runtime_ / "ZedraUI.system"; }
     fs::path LockPath() const { return runtime_ / "ZedraControlIM.lock"; }
