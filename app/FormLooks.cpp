@@ -1,4 +1,4 @@
-// Picks the windows' fonts and makes room for their texts.
+// Lays out the windows' controls, picks their fonts and makes room for their texts.
 #include "app/FormLooks.h"
 
 #include <QAbstractButton>

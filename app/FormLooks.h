@@ -1,5 +1,5 @@
-// Fonts and text room for the windows, whose pixel places were made for a
-// Windows font that this system may not have.
+// How the windows are laid out and drawn: places from their forms, fonts
+// close to the ones those places were made for, and room for every text.
 #pragma once
 
 #include <QFont>
@@ -13,7 +13,7 @@ class QWidget;
 
 namespace velmora {
 
-// One control as the form file describes it.
+// One control with its name, place and caption in its window.
 struct FormEntry {
     QWidget& Control;
     const char* Name;
@@ -21,7 +21,7 @@ struct FormEntry {
     const char* Caption;    // nullptr: the control shows no caption of its own
 };
 
-// Names, places and captions the controls as their form has them.
+// Gives each control its name, place and caption.
 void PlaceFormControls(std::initializer_list<FormEntry> form);
 
 // The first family of `candidates` that the font database has; the last
