@@ -5,8 +5,15 @@ theme.ym      YM5!, 1530 frames at 50 Hz (0:30), a rising arpeggio on
               channel A; title, author and comment carry Windows-1252 bytes.
 truncated.ym  the same header and texts, but the register data stop early.
 not-a-song.ym 64 bytes of plain text: a kind the reader refuses.
+packed.ym     theme.ym as the only entry of an LHA archive (-lh5-, header
+              level 0), the way YM files are usually shipped. Needs jlha
+              (Debian package jlha-utils).
 """
+import os
+import shutil
 import struct
+import subprocess
+import tempfile
 
 FRAMES = 1530
 TITLE = b"Velmora Th\xe8me"                      # "Velmora Thème"
@@ -38,3 +45,8 @@ with open("truncated.ym", "wb") as f:
     f.write(header(FRAMES) + registers(FRAMES)[: FRAMES * 3])
 with open("not-a-song.ym", "wb") as f:
     f.write(b"This is a plain text file, not a song from a sound chip.\n".ljust(64, b"."))
+
+with tempfile.TemporaryDirectory() as work:
+    shutil.copy("theme.ym", os.path.join(work, "theme.ym"))
+    subprocess.run(["jlha", "c0o5q", "packed.lzh", "theme.ym"], cwd=work, check=True)
+    shutil.copy(os.path.join(work, "packed.lzh"), "packed.ym")
