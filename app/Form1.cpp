@@ -289,18 +289,21 @@ void TForm1::ScrollBar1Change()
 {
     settings_.TicksPerFrame = ScrollBar1.value();
     Label7.setText(FromUtf8(TempoLabel(ScrollBar1.value())));
+    GiveTextRoom(Label7);
 }
 
 void TForm1::ScrollBar2Change()
 {
     settings_.CenterFrequency = CenterFrequencyForPosition(ScrollBar2.value());
     Label8.setText(FromUtf8(CenterFrequencyLabel(settings_.CenterFrequency)));
+    GiveTextRoom(Label8);
 }
 
 void TForm1::ScrollBar3Change()
 {
     settings_.Sensitivity = ScrollBar3.value();
     Label9.setText(FromUtf8(SensitivityLabel(ScrollBar3.value())));
+    GiveTextRoom(Label9);
 }
 
 void TForm1::DropFiles(const QStringList& fileNames)

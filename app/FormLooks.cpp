@@ -118,12 +118,15 @@ void SetGroupBoxLook(QGroupBox& box)
 
 void GiveTextsRoom(QWidget& form)
 {
-    for (QLabel* label : form.findChildren<QLabel*>()) {
-        const bool rightAligned = (label->alignment() & Qt::AlignRight) != 0;
-        Widen(*label, NeededWidth(*label), rightAligned);
-    }
+    for (QLabel* label : form.findChildren<QLabel*>())
+        GiveTextRoom(*label);
     for (QCheckBox* box : form.findChildren<QCheckBox*>())
         Widen(*box, NeededWidth(*box), false);
+}
+
+void GiveTextRoom(QLabel& label)
+{
+    Widen(label, NeededWidth(label), (label.alignment() & Qt::AlignRight) != 0);
 }
 
 }  // namespace velmora

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 class QGroupBox;
+class QLabel;
 class QWidget;
 
 namespace velmora {
@@ -44,5 +45,8 @@ void SetGroupBoxLook(QGroupBox& box);
 // off: right-aligned labels grow to the left so that they stay next to
 // their fields, all others grow to the right.
 void GiveTextsRoom(QWidget& form);
+
+// The same for one label whose text has just changed.
+void GiveTextRoom(QLabel& label);
 
 }  // namespace velmora

@@ -446,6 +446,14 @@ private slots:
         Control<QScrollBar>("ScrollBar3").setValue(5);
         QCOMPARE(settings->Sensitivity, 5);
         QCOMPARE(Control<QLabel>("Label9").text(), QStringLiteral("Sensitivity: [5]"));
+
+        // Labels grow with their texts, as the widest values need more room.
+        Control<QScrollBar>("ScrollBar1").setValue(20);
+        Control<QScrollBar>("ScrollBar2").setValue(-200);
+        for (const char* name : {"Label7", "Label8", "Label9"}) {
+            const QLabel& label = Control<QLabel>(name);
+            QVERIFY2(label.fontMetrics().horizontalAdvance(label.text()) <= label.width(), name);
+        }
     }
 
     void convertWritesBesideTheSongWithoutAsking()
