@@ -105,6 +105,8 @@ public:
     // Expands the entries matching a line of `list`, or all when it is null;
     // afterwards the list holds the target names handled.
     void ExpandList(const std::filesystem::path& archiveName, std::vector<std::string>* list);
+    // The expansion loop over an archive that is already open.
+    void ExpandStream(Stream& archive, std::vector<std::string>* list);
     bool Scan();
     void Expand();
     void Verify();
@@ -115,7 +117,6 @@ public:
                           std::uint16_t& checksum);
 
 private:
-    void ExpandStream(Stream& archive, std::vector<std::string>* list);
     void ExpandEntry(Stream& out, Stream& archive, const TLhaFileInfo& info, std::uint16_t crc);
     void ConfirmOperation(const std::string& entryName, std::string& targetName,
                           TLhaProcessMode mode);
