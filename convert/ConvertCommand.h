@@ -10,6 +10,7 @@ namespace velmora {
 struct SongRegisters;
 struct ConversionSettings;
 class MidiWriter;
+class ByteSink;
 
 // The song's file name with its extension replaced by ".mid" (the part from
 // the last "." after the last folder separator; none: ".mid" is appended).
@@ -22,5 +23,10 @@ std::string OverwriteQuestion(std::string_view outputPath);
 // EInOutError when a file operation fails; the file stays as far as written.
 void ConvertSong(const SongRegisters& store, const ConversionSettings& settings,
                  MidiWriter& writer, const std::filesystem::path& outputPath);
+
+// The same into a sink the caller opened (memory, or a file created with
+// care not to replace anything); the sink is closed at the end.
+void ConvertSong(const SongRegisters& store, const ConversionSettings& settings,
+                 MidiWriter& writer, ByteSink& sink);
 
 }  // namespace velmora

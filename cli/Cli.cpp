@@ -1,0 +1,67 @@
+#include "cli/CommandLine.h"
+#include "cli/Subcommands.h"
+
+#include <string_view>
+
+#ifndef VELMORA_VERSION
+#define VELMORA_VERSION "unknown"
+#endif
+
+namespace velmora::cli {
+namespace {
+
+constexpr std::string_view HelpText = R"(Usage: velmora-cli COMMAND [OPTION]... FILE...
+Turns YM chip-music files into six-track Standard MIDI Files.
+
+Commands:
+  info FILE...         show title, author, comment, format and length
+  convert FILE...      write each song as a MIDI file beside it (FILE.mid)
+
+Options of convert:
+  --preset NAME        tuning preset: "Most common settings" (the default),
+                       Brannock, Tovellin, Marsk, Ulvedon, Corriban,
+                       Pelgrave, Istrand, Orwyn
+  --center HZ          tuning center frequency, 340.0 to 540.0 in steps of 0.5
+                       (default 493.0)
+  --tempo N            MIDI ticks per chip frame, 2 to 20 (default 6)
+  --sensitivity N      frames before silence ends a note, 2 to 6 (default 2)
+  -o OUT               write the MIDI file to OUT (one FILE only)
+  -d DIR               write the MIDI files into folder DIR
+  --force              replace MIDI files that already exist
+  -j N                 convert N files at a time (default: one per processor)
+
+  --help               show this help and exit
+  --version            show the version and exit
+
+Exit status: 0 when every file succeeded, 1 when any failed, 2 on a usage error.
+)";
+
+}  // namespace
+
+int RunCli(std::span<const std::string> args, CliStreams io) {
+    try {
+        if (args.empty()) throw UsageError("no command given");
+        const std::string_view command = args[0];
+        const auto rest = args.subspan(1);
+        for (const auto& arg : args) {
+            if (arg == "--") break;
+            if (arg == "--help" || arg == "-h") {
+                io.out << HelpText;
+                return ExitOk;
+            }
+            if (arg == "--version") {
+                io.out << ProgramName << " " << VELMORA_VERSION << "\n";
+                return ExitOk;
+            }
+        }
+        if (command == "info") return RunInfoSubcommand(rest, io);
+        if (command == "convert") return RunConvertSubcommand(rest, io);
+        throw UsageError("unknown command '" + std::string(command) + "'");
+    } catch (const UsageError& e) {
+        io.err << ProgramName << ": " << e.what() << "\n"
+               << "Try '" << ProgramName << " --help' for more information.\n";
+        return ExitUsage;
+    }
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,44 @@
+// What the subcommands of velmora-cli share: usage errors, option values,
+// and how texts reach the terminal.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace velmora::cli {
+
+inline constexpr std::string_view ProgramName = "velmora-cli";
+
+// A command line that makes no sense; the program ends with status 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Exit statuses.
+inline constexpr int ExitOk = 0, ExitFailed = 1, ExitUsage = 2;
+
+// A whole decimal number from min to max, or a UsageError naming the option.
+int ParseInteger(std::string_view option, std::string_view text, int min, int max);
+
+// Takes the value of an option given as "--name VALUE", "--name=VALUE" or,
+// for one-letter options, "-xVALUE". `i` is moved past what was used.
+// Returns false when args[i] is not this option.
+bool TakeOptionValue(std::span<const std::string> args, std::size_t& i, std::string_view name,
+                     std::string& value);
+
+// Song texts (Windows ANSI) for the terminal: UTF-8, with control characters
+// shown as "?" so that no byte of a song can steer the terminal.
+std::string TerminalText(std::string_view ansi);
+
+// A file name for the terminal: control characters are shown as "?".
+std::string ShownName(const std::filesystem::path& file);
+
+// "velmora-cli: FILE: MESSAGE" on the error stream.
+void ReportFileError(std::ostream& err, const std::filesystem::path& file, std::string_view message);
+
+}  // namespace velmora::cli

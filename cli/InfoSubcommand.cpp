@@ -1,0 +1,61 @@
+#include "cli/CliSongDisplay.h"
+#include "cli/CommandLine.h"
+#include "cli/LoadSong.h"
+#include "cli/Subcommands.h"
+#include "song/SongRegisters.h"
+
+#include <memory>
+
+namespace velmora::cli {
+namespace {
+
+struct Line {
+    const char* label;
+    SongInfoField field;
+};
+constexpr Line Lines[] = {{"Title: ", SongInfoField::Title},
+                          {"Author: ", SongInfoField::Author},
+                          {"Comment: ", SongInfoField::Comment},
+                          {"Format: ", SongInfoField::Format},
+                          {"Length: ", SongInfoField::Length}};
+
+}  // namespace
+
+int RunInfoSubcommand(std::span<const std::string> args, CliStreams io) {
+    std::vector<std::filesystem::path> files;
+    bool optionsEnded = false;
+    for (const auto& arg : args) {
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            throw UsageError("unknown option '" + arg + "' for info");
+        } else {
+            files.emplace_back(arg);
+        }
+    }
+    if (files.empty()) throw UsageError("info wants at least one FILE");
+
+    const auto store = std::make_unique<SongRegisters>();
+    int status = ExitOk;
+    bool first = true;
+    for (const auto& file : files) {
+        CliSongDisplay display;
+        try {
+            if (!LoadSongForCli(file, *store, display)) {
+                ReportFileError(io.err, file, display.Refusal().value_or("not a song"));
+                status = ExitFailed;
+                continue;
+            }
+        } catch (const std::exception& e) {
+            ReportFileError(io.err, file, e.what());
+            status = ExitFailed;
+            continue;
+        }
+        if (!first) io.out << "\n";
+        first = false;
+        for (const auto& line : Lines) io.out << line.label << TerminalText(display.Text(line.field)) << "\n";
+    }
+    return status;
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,66 @@
+// Reads arbitrary bytes as a song and converts whatever loads.
+#include "convert/ConversionSettings.h"
+#include "convert/ConvertCommand.h"
+#include "midi/MemorySink.h"
+#include "midi/MidiWriter.h"
+#include "platform/IoError.h"
+#include "song/SongError.h"
+#include "song/SongInfoDisplay.h"
+#include "song/SongRegisters.h"
+#include "song/YmReader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class QuietDisplay final : public velmora::SongInfoDisplay {
+public:
+    void SetSongInfoText(velmora::SongInfoField, std::string_view) override {}
+    void EnableSettingsControls() override { accepted = true; }
+    void ShowUnsupportedType(std::string_view) override {}
+    bool accepted = false;
+};
+
+// The reader works on files, so every input goes through one of this process.
+const std::filesystem::path& InputFile() {
+    static const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("velmora-fuzz-" + std::to_string(::getpid()) + ".ym");
+    return file;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // One store and one writer for the whole run, as in the program.
+    static const auto store = std::make_unique<velmora::SongRegisters>();
+    static velmora::MidiWriter writer;
+    {
+        std::ofstream out(InputFile(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    QuietDisplay display;
+    try {
+        velmora::LoadSongFile(InputFile(), *store, display);
+    } catch (const velmora::EInOutError&) {
+        return 0;
+    } catch (const velmora::ESongError&) {
+        return 0;
+    }
+    if (!display.accepted) return 0;
+    velmora::ConversionSettings settings;
+    // Let the input pick the settings too, within their ranges.
+    if (size > 40) {
+        settings.CenterFrequency = 340.0 + 0.5 * (data[size - 1] % 201 + 100 * (data[size - 2] & 1));
+        settings.TicksPerFrame = 2 + data[size - 3] % 19;
+        settings.Sensitivity = 2 + data[size - 4] % 5;
+    }
+    velmora::MemorySink sink;
+    velmora::ConvertSong(*store, settings, writer, sink);
+    return 0;
+}

@@ -1,0 +1,139 @@
+#include "midi/MidiWriter.h"
+
+#include "midi/ByteOrder.h"
+#include "midi/FileSink.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+constexpr std::size_t MaxTextLength = 50;
+constexpr std::uint16_t TicksPerQuarterNote = 192;
+// Written in the header first and replaced once every track is known.
+constexpr std::uint16_t TrackCountPlaceholder = 4;
+// Stands as a voice track's length until EndTrack knows it.
+constexpr std::uint32_t TrackLengthPlaceholder = 0x000FFFFF;
+
+constexpr std::array<std::uint8_t, 25> TempoTrackEvents = {
+    0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08,  // time signature 4/4
+    0x00, 0xFF, 0x59, 0x02, 0x00, 0x00,              // key signature C major
+    0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0,        // 600000 us per quarter note
+    0x00, 0xFF, 0x2F, 0x00,                          // end of track
+};
+constexpr std::array<std::uint8_t, 5> PortZeroEvent = {0x00, 0xFF, 0x21, 0x01, 0x00};
+constexpr std::array<std::uint8_t, 4> EndOfTrackEvent = {0x00, 0xFF, 0x2F, 0x00};
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+void AppendTextEvent(std::vector<std::uint8_t>& out, std::uint8_t type, std::string_view text) {
+    if (text.empty()) return;
+    out.insert(out.end(), {0x00, 0xFF, type, static_cast<std::uint8_t>(text.size())});
+    const auto bytes = Bytes(text);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+MidiWriter::MidiWriter() = default;
+MidiWriter::~MidiWriter() = default;
+
+void MidiWriter::Put(std::span<const std::uint8_t> bytes) { sink_->Write(bytes); }
+
+void MidiWriter::BeginMidiFile(const std::filesystem::path& path, std::string_view title,
+                               std::string_view secondText) {
+    AbandonMidiFile();
+    ownedSink_ = std::make_unique<FileSink>(File::Create(path));
+    BeginMidiFile(*ownedSink_, title, secondText);
+}
+
+void MidiWriter::BeginMidiFile(ByteSink& sink, std::string_view title, std::string_view secondText) {
+    if (&sink != ownedSink_.get()) AbandonMidiFile();
+    sink_ = &sink;
+    title = title.substr(0, MaxTextLength);
+    secondText = secondText.substr(0, MaxTextLength);
+
+    std::vector<std::uint8_t> head = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 0, 0, 0,
+                                      'M', 'T', 'r', 'k', 0, 0, 0, 0};
+    WriteBigEndian16(&head[10], TrackCountPlaceholder);
+    WriteBigEndian16(&head[12], TicksPerQuarterNote);
+    AppendTextEvent(head, 0x03, title);
+    AppendTextEvent(head, 0x02, secondText);
+    head.insert(head.end(), TempoTrackEvents.begin(), TempoTrackEvents.end());
+    WriteBigEndian32(&head[18], static_cast<std::uint32_t>(head.size() - 22));
+    Put(head);
+    trackCount_ = 1;
+}
+
+void MidiWriter::PutDeltaTime() {
+    auto value = static_cast<std::uint32_t>(PendingTicks) & 0x0FFFFFFF;
+    std::array<std::uint8_t, 4> groups;
+    std::size_t first = groups.size();
+    do {
+        groups[--first] = static_cast<std::uint8_t>((value & 0x7F) | 0x80);
+        value >>= 7;
+    } while (value != 0);
+    groups.back() &= 0x7F;
+    Put(std::span(groups).subspan(first));
+    PendingTicks = 0;
+}
+
+void MidiWriter::WriteChannelEvent(std::uint8_t kind, std::uint8_t data1, std::uint8_t data2) {
+    PutDeltaTime();
+    const auto status = static_cast<std::uint8_t>(kind | trackChannel_);
+    std::array<std::uint8_t, 3> event;
+    std::size_t length = 0;
+    if (status != runningStatus_) event[length++] = status;
+    if (data1 < AbsentDataByte) event[length++] = data1;
+    if (data2 < AbsentDataByte) event[length++] = data2;
+    Put(std::span(event).first(length));
+    runningStatus_ = status;
+}
+
+void MidiWriter::BeginTrack(std::uint8_t channel, std::uint8_t program, std::uint8_t volume) {
+    PendingTicks = 0;
+    ++trackCount_;
+    trackChannel_ = channel & 0x0F;
+    // Running status never reaches across a track boundary: a reader starts
+    // every track without one.
+    runningStatus_ = 0;
+    std::array<std::uint8_t, 8> head = {'M', 'T', 'r', 'k'};
+    WriteBigEndian32(&head[4], TrackLengthPlaceholder);
+    Put(head);
+    trackDataStart_ = sink_->Position();
+    Put(PortZeroEvent);
+    if (program < AbsentDataByte) WriteChannelEvent(ProgramChangeEvent, program, 0xFF);
+    WriteChannelEvent(ControlChangeEvent, 7, volume & 0x7F);
+}
+
+void MidiWriter::EndTrack() {
+    Put(EndOfTrackEvent);
+    std::array<std::uint8_t, 4> length;
+    WriteBigEndian32(length.data(), static_cast<std::uint32_t>(sink_->Position() - trackDataStart_));
+    sink_->Seek(trackDataStart_ - 4);
+    Put(length);
+    sink_->Seek(sink_->Size());
+}
+
+void MidiWriter::FinishMidiFile() {
+    std::array<std::uint8_t, 2> count;
+    WriteBigEndian16(count.data(), trackCount_);
+    sink_->Seek(10);
+    Put(count);
+    ByteSink* sink = std::exchange(sink_, nullptr);
+    sink->Close();
+    ownedSink_.reset();
+}
+
+void MidiWriter::AbandonMidiFile() noexcept {
+    sink_ = nullptr;
+    ownedSink_.reset();
+}
+
+}  // namespace velmora

@@ -1,0 +1,49 @@
+// Plain byte files for the song reader and the MIDI writer; every failure
+// raises EInOutError with the code the user knows.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+namespace velmora {
+
+class File {
+public:
+    // Opens an existing file for reading.
+    static File OpenRead(const std::filesystem::path& fileName);
+    // Creates the file, emptying an existing one.
+    static File Create(const std::filesystem::path& fileName);
+    // Creates the file only if nothing exists under that name yet.
+    static File CreateNew(const std::filesystem::path& fileName);
+
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    // Fills all of `buffer`; fewer bytes left in the file is error 100.
+    void Read(std::span<std::uint8_t> buffer);
+    // Reads what is there, up to the buffer's size; 0 at the end of the file.
+    std::size_t ReadSome(std::span<std::uint8_t> buffer);
+    // Stores all of `bytes`; storing fewer is error 101.
+    void Write(std::span<const std::uint8_t> bytes);
+    void Seek(std::uint64_t position);
+    std::uint64_t Position() const;
+    std::uint64_t Size() const;
+    // Closes and reports a failure; the destructor closes silently.
+    void Close();
+
+private:
+    explicit File(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_;
+};
+
+bool FileExists(const std::filesystem::path& fileName);
+
+// The characters that end a folder name in a path of this system.
+std::string_view FolderSeparators();
+
+}  // namespace velmora

@@ -1,0 +1,22 @@
+#include "song/AnsiText.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+TEST(AnsiText, Windows1252ToUtf8) {
+    struct Case { const char* ansi; const char* utf8; };
+    const Case cases[] = {
+        {"plain ASCII", "plain ASCII"},
+        {"H\xFClsbeck", "H\xC3\xBClsbeck"},       // u-umlaut, Latin-1 half
+        {"\x80 \x99 \x9F", "\xE2\x82\xAC \xE2\x84\xA2 \xC5\xB8"},  // euro, trade mark, Y-diaeresis
+        {"\x81\x8D", "\xC2\x81\xC2\x8D"},          // undefined bytes keep their value
+        {"\xA0\xFF", "\xC2\xA0\xC3\xBF"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AnsiToUtf8(c.ansi), c.utf8) << c.ansi;
+}
+
+}  // namespace
+}  // namespace velmora

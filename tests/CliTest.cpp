@@ -1,0 +1,206 @@
+#include "cli/Subcommands.h"
+#include "convert/ConvertCommand.h"
+#include "midi/MemorySink.h"
+#include "midi/MidiWriter.h"
+#include "song/SongRegisters.h"
+#include "song/YmReader.h"
+#include "support/RecordingDisplay.h"
+#include "support/SongBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Result RunCliWith(const Args& args) {
+    std::ostringstream out, err;
+    const int status = cli::RunCli(args, {out, err, false});
+    return {status, out.str(), err.str()};
+}
+
+std::vector<std::uint8_t> Song(std::string title, std::uint32_t frames = 40) {
+    test::Ym56File f;
+    f.frameCount = frames;
+    f.title = std::move(title);
+    f.author = "Someone";
+    return f.Bytes();
+}
+
+// What Convert writes for the file, made in memory.
+std::vector<std::uint8_t> ExpectedMidi(const fs::path& song, const ConversionSettings& settings = {}) {
+    const auto store = std::make_unique<SongRegisters>();
+    test::RecordingDisplay display;
+    LoadSongFile(song, *store, display);
+    MemorySink sink;
+    MidiWriter writer;
+    ConvertSong(*store, settings, writer, sink);
+    return sink.Bytes();
+}
+
+TEST(Cli, UsageErrorsExitWith2) {
+    struct Case { Args args; const char* message; };
+    const Case cases[] = {
+        {{}, "no command given"},
+        {{"play", "x"}, "unknown command 'play'"},
+        {{"convert"}, "convert wants at least one FILE"},
+        {{"info"}, "info wants at least one FILE"},
+        {{"info", "-x", "f"}, "unknown option '-x' for info"},
+        {{"convert", "--frobnicate", "x"}, "unknown option '--frobnicate' for convert"},
+        {{"convert", "--tempo", "1", "x"}, "--tempo wants a whole number from 2 to 20, not '1'"},
+        {{"convert", "--tempo=6x", "x"}, "--tempo wants a whole number from 2 to 20, not '6x'"},
+        {{"convert", "--sensitivity", "7", "x"}, "--sensitivity wants a whole number from 2 to 6"},
+        {{"convert", "-j", "0", "x"}, "-j wants a whole number from 1 to 256"},
+        {{"convert", "x", "--tempo"}, "--tempo wants a value"},
+        {{"convert", "--center", "493.3", "x"}, "--center wants a frequency from 340.0 to 540.0"},
+        {{"convert", "--center", "540.5", "x"}, "--center wants a frequency"},
+        {{"convert", "--center", "-1", "x"}, "--center wants a frequency"},
+        {{"convert", "--center", "4e2", "x"}, "--center wants a frequency"},
+        {{"convert", "--preset", "Nobody", "x"}, "unknown preset 'Nobody' (known: Most common settings, Brannock"},
+        {{"convert", "-o", "a.mid", "x", "y"}, "-o takes one FILE only"},
+        {{"convert", "-o", "a.mid", "-d", "dir", "x"}, "-o and -d cannot be used together"},
+        {{"convert", "-d", "/no/such/folder", "x"}, "-d: /no/such/folder is not a folder"},
+    };
+    for (const auto& c : cases) {
+        const Result r = RunCliWith(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.err.find(std::string("velmora-cli: ") + c.message), 0u) << r.err;
+        EXPECT_NE(r.err.find("Try 'velmora-cli --help'"), std::string::npos);
+    }
+}
+
+TEST(Cli, ConvertOptions) {
+    struct Case { Args args; double center; int tempo; int sensitivity; unsigned jobs; };
+    const Case cases[] = {
+        {{"f"}, 493.0, 6, 2, 0},
+        {{"--center", "440.5", "f"}, 440.5, 6, 2, 0},
+        {{"--center=340", "--tempo=20", "--sensitivity", "6", "f"}, 340.0, 20, 6, 0},
+        {{"--center", "493.50", "-j4", "f"}, 493.5, 6, 2, 4},
+        {{"--preset", "brannock", "-j", "2", "f"}, 460.0, 6, 2, 2},
+        {{"--preset", "Most common settings", "f"}, 493.0, 6, 2, 0},
+        {{"--preset", "Pelgrave", "--center", "500", "f"}, 500.0, 6, 2, 0},  // the last one counts
+    };
+    for (const auto& c : cases) {
+        const auto options = cli::ParseConvertOptions(c.args);
+        EXPECT_EQ(options.settings.CenterFrequency, c.center) << c.args[0];
+        EXPECT_EQ(options.settings.TicksPerFrame, c.tempo);
+        EXPECT_EQ(options.settings.Sensitivity, c.sensitivity);
+        EXPECT_EQ(options.jobs, c.jobs);
+        EXPECT_EQ(options.files, std::vector<fs::path>{"f"});
+    }
+    EXPECT_EQ(cli::ParseConvertOptions(Args{"--", "-odd.ym"}).files, std::vector<fs::path>{"-odd.ym"});
+}
+
+TEST(Cli, HelpAndVersion) {
+    for (const Args& args : {Args{"--help"}, Args{"convert", "--help"}, Args{"-h"}}) {
+        const Result r = RunCliWith(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("Usage: velmora-cli"), std::string::npos);
+        EXPECT_NE(r.out.find("--sensitivity N"), std::string::npos);
+    }
+    const Result r = RunCliWith({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("velmora-cli ", 0), 0u);
+}
+
+TEST(Cli, InfoPrintsFiveLinesPerSong) {
+    test::TempDir dir;
+    const auto six = dir.Write("six.ym", Song("Caf\xE9 \x1B[2J"));
+    const auto three = dir.Write("three.ym", test::Ym3File("YM3b", 3000, 4));
+    const auto text = dir.Write("text.ym", std::vector<std::uint8_t>(40, 'a'));
+    const Result r = RunCliWith({"info", six.string(), (dir.Path() / "missing.ym").string(), three.string(), text.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "Title: Caf\xC3\xA9 ?[2J\nAuthor: Someone\nComment: \nFormat: YM6!\nLength: 0:00\n"
+              "\n"
+              "Title: No info available\nAuthor: No info available\nComment: No info available\n"
+              "Format: YM3b\nLength: 1:00\n");
+    EXPECT_EQ(r.err, "velmora-cli: " + (dir.Path() / "missing.ym").string() + ": File not found\n" +
+                         "velmora-cli: " + text.string() +
+                         ": This file type is not supported! Use Quorvane to convert older formats.\n");
+}
+
+TEST(Cli, ConvertWritesBesideTheSongAndNeverReplacesUnasked) {
+    test::TempDir dir;
+    const auto a = dir.Write("a.ym", Song("A"));
+    const auto b = dir.Write("b.song.ym", Song("B", 90));
+    const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+    dir.Write("b.song.mid", old);
+
+    Result r = RunCliWith({"convert", "-j", "1", a.string(), b.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(test::ReadAll(dir.Path() / "a.mid"), ExpectedMidi(a));
+    EXPECT_EQ(test::ReadAll(dir.Path() / "b.song.mid"), old) << "left untouched";
+    EXPECT_EQ(r.err, "velmora-cli: " + b.string() + ": " + (dir.Path() / "b.song.mid").string() +
+                         " already exists; use --force to replace it\n");
+    EXPECT_EQ(r.out, "converted 1 of 2 files, 1 failed\n");
+
+    r = RunCliWith({"convert", "--force", "--tempo", "10", b.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ConversionSettings slow;
+    slow.TicksPerFrame = 10;
+    EXPECT_EQ(test::ReadAll(dir.Path() / "b.song.mid"), ExpectedMidi(b, slow));
+    EXPECT_EQ(r.out, "converted 1 of 1 file\n");
+}
+
+TEST(Cli, ConvertToAFileOrIntoAFolder) {
+    test::TempDir dir;
+    const auto a = dir.Write("a.ym", Song("A"));
+    fs::create_directories(dir.Path() / "out" / "x");
+    fs::create_directories(dir.Path() / "y");
+    const auto a2 = dir.Write("y/a.ym", Song("Other"));
+
+    EXPECT_EQ(RunCliWith({"convert", "-o", (dir.Path() / "out" / "one.mid").string(), a.string()}).status, 0);
+    EXPECT_EQ(test::ReadAll(dir.Path() / "out" / "one.mid"), ExpectedMidi(a));
+
+    // Two songs of the same name would write the same file: the second fails.
+    const Result r = RunCliWith({"convert", "-d", (dir.Path() / "out" / "x").string(), a.string(), a2.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(test::ReadAll(dir.Path() / "out" / "x" / "a.mid"), ExpectedMidi(a));
+    EXPECT_NE(r.err.find(a2.string() + ": its MIDI file "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("is also that of " + a.string()), std::string::npos) << r.err;
+}
+
+TEST(Cli, ManyFilesInParallelGiveTheSameFiles) {
+    test::TempDir dir;
+    Args args = {"convert", "-j", "3"};
+    std::vector<fs::path> songs;
+    for (int i = 0; i < 12; ++i) {
+        songs.push_back(dir.Write("s" + std::to_string(i) + ".ym", Song("Song " + std::to_string(i), 30 + i * 7)));
+        args.push_back(songs.back().string());
+    }
+    args.push_back((dir.Path() / "bad.ym").string());
+    const Result r = RunCliWith(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "converted 12 of 13 files, 1 failed\n");
+    for (const auto& song : songs) {
+        fs::path mid = song;
+        EXPECT_EQ(test::ReadAll(mid.replace_extension(".mid")), ExpectedMidi(song)) << song;
+    }
+}
+
+TEST(Cli, FailedWritesAreReported) {
+    test::TempDir dir;
+    const auto a = dir.Write("a.ym", Song("A"));
+    if (fs::exists("/dev/full")) {
+        const Result r = RunCliWith({"convert", "--force", "-o", "/dev/full", a.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "velmora-cli: " + a.string() + ": Disk full\n");
+    }
+    const Result r = RunCliWith({"convert", "-o", (dir.Path() / "nope" / "a.mid").string(), a.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "velmora-cli: " + a.string() + ": File not found\n");
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,107 @@
+#include "convert/ConversionSettings.h"
+#include "convert/ConvertCommand.h"
+#include "midi/MemorySink.h"
+#include "midi/MidiWriter.h"
+#include "platform/IoError.h"
+#include "support/MidiEvents.h"
+#include "support/SongBuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+using test::ChannelEvent;
+
+TEST(ConvertCommand, MidiOutputPath) {
+    struct Case { const char* song; const char* midi; };
+    const Case cases[] = {
+        {"/songs/tune.ym", "/songs/tune.mid"},
+        {"/songs.old/tune", "/songs.old/tune.mid"},
+        {"tune.YM", "tune.mid"},
+        {"/a/tune.lha.ym", "/a/tune.lha.mid"},
+        {"/a/tune.", "/a/tune.mid"},
+        {"tune", "tune.mid"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MidiOutputPath(c.song), c.midi) << c.song;
+}
+
+TEST(ConvertCommand, OverwriteQuestionNamesTheFileWithoutItsFolder) {
+    EXPECT_EQ(OverwriteQuestion("/songs/tune.mid"), "Do you really want to overwrite tune.mid?");
+    EXPECT_EQ(OverwriteQuestion("tune.mid"), "Do you really want to overwrite tune.mid?");
+}
+
+// A little song for every voice: a note on A, a rest and a new pitch on B,
+// nothing on C, a sawtooth bass and a noise burst.
+std::unique_ptr<SongRegisters> LittleSong() {
+    auto store = test::EmptyStore(8);
+    store->Title = "Little";
+    test::SetTone(*store, 0, 0, 8, 493, 15);
+    test::SetTone(*store, 1, 2, 4, 986, 12);
+    test::SetTone(*store, 1, 4, 8, 1972, 12);
+    store->Registers[13][0] = 8;
+    for (std::int32_t i = 0; i < 8; ++i) {
+        store->Registers[11][i] = 31;
+        store->Registers[10][i] = 0x10;
+    }
+    for (std::int32_t i = 3; i < 5; ++i) {
+        store->Registers[6][i] = 1;
+        store->Registers[7][i] &= 0xF7;
+    }
+    return store;
+}
+
+TEST(ConvertCommand, SixTracksIntoMemory) {
+    const auto store = LittleSong();
+    MemorySink sink;
+    MidiWriter writer;
+    ConvertSong(*store, ConversionSettings{}, writer, sink);
+
+    const auto tracks = test::Tracks(sink.Bytes());
+    ASSERT_EQ(tracks.size(), 6u);
+    EXPECT_EQ(test::Hex(std::span(tracks[0]).first(10)), "00 FF 03 06 4C 69 74 74 6C 65");
+    const std::uint8_t programs[] = {80, 80, 80, 87, 120};
+    for (std::size_t t = 1; t < 6; ++t) {
+        const auto events = test::ChannelEvents(tracks[t]);
+        ASSERT_GE(events.size(), 2u);
+        const auto channel = static_cast<std::uint8_t>(t - 1);
+        EXPECT_EQ(events[0], (ChannelEvent{0, static_cast<std::uint8_t>(0xC0 | channel), programs[t - 1], 0xFF}));
+        EXPECT_EQ(events[1], (ChannelEvent{0, static_cast<std::uint8_t>(0xB0 | channel), 7, 127}));
+    }
+    using E = std::vector<ChannelEvent>;
+    EXPECT_EQ(test::NoteEvents(tracks[1]), (E{{0, 0x90, 59, 127}, {48, 0x90, 59, 0}}));
+    EXPECT_EQ(test::NoteEvents(tracks[2]),
+              (E{{12, 0x91, 47, 75}, {24, 0x91, 47, 0}, {24, 0x91, 35, 75}, {48, 0x91, 35, 0}}));
+    EXPECT_EQ(test::NoteEvents(tracks[3]), E{});
+    EXPECT_EQ(test::NoteEvents(tracks[4]), (E{{0, 0x93, 59, 127}, {48, 0x93, 59, 0}}));
+    EXPECT_EQ(test::NoteEvents(tracks[5]), (E{{18, 0x94, 59, 127}, {30, 0x94, 59, 0}}));
+}
+
+TEST(ConvertCommand, FileOnDiskEqualsTheMemoryImage) {
+    const auto store = LittleSong();
+    MemorySink sink;
+    MidiWriter writer;
+    ConvertSong(*store, ConversionSettings{}, writer, sink);
+    test::TempDir dir;
+    ConvertSong(*store, ConversionSettings{}, writer, dir.Path() / "little.mid");
+    EXPECT_EQ(test::ReadAll(dir.Path() / "little.mid"), sink.Bytes());
+}
+
+TEST(ConvertCommand, AFailedConversionEndsWithTheError) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const auto store = LittleSong();
+    MidiWriter writer;
+    try {
+        ConvertSong(*store, ConversionSettings{}, writer, "/dev/full");
+        FAIL() << "no error";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.ErrorCode(), 101);
+    }
+    // The writer is usable again for the next conversion.
+    MemorySink sink;
+    ConvertSong(*store, ConversionSettings{}, writer, sink);
+    EXPECT_EQ(test::Tracks(sink.Bytes()).size(), 6u);
+}
+
+}  // namespace
+}  // namespace velmora
