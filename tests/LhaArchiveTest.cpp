@@ -2,7 +2,7 @@
 #include "lha/LhaErrors.h"
 #include "platform/Stream.h"
 #include "support/LhaArchiveBuilder.h"
-#include "support/TempFolder.h"
+#include "support/SongBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,8 @@ using test::LhaEntrySpec;
 
 const std::string DataDir = VELMORA_TEST_DATA_DIR "/lha/";
 
-LhaEntrySpec Stored(std::string name, std::string data) {
-    LhaEntrySpec e;
-    e.name = std::move(name);
-    e.data = test::ToBytes(data);
-    return e;
+LhaEntrySpec Stored(std::string name, std::string_view data) {
+    return test::MakeEntry(std::move(name), test::ToBytes(data));
 }
 
 class LhaArchiveTest : public ::testing::Test {
@@ -35,9 +32,9 @@ protected:
     std::filesystem::path Archive(const std::vector<LhaEntrySpec>& entries) {
         return folder.Write("test.lzh", test::BuildLhaArchive(entries));
     }
-    std::string Out(const std::string& name) const { return folder / ("out/" + name); }
+    std::string Out(const std::string& name) const { return (folder.Path() / ("out/" + name)).string(); }
     std::string Contents(const std::string& name) const {
-        const Bytes b = test::ReadFileBytes(Out(name));
+        const Bytes b = test::ReadAll(Out(name));
         return {b.begin(), b.end()};
     }
     bool Exists(const std::string& name) const { return std::filesystem::exists(Out(name)); }
@@ -46,7 +43,7 @@ protected:
                                                       std::filesystem::directory_iterator()));
     }
 
-    test::TempFolder folder;
+    test::TempDir folder;
     TLhaArchive archive;
 };
 
@@ -70,7 +67,7 @@ TEST_F(LhaArchiveTest, ArchiverFixturesExpandToTheOriginals) {
         for (const auto& entry : list) {
             std::string name = entry.Name;
             std::replace(name.begin(), name.end(), '\\', '/');
-            EXPECT_EQ(test::ReadFileBytes(Out(name)), test::ReadFileBytes(DataDir + "src/" + name))
+            EXPECT_EQ(test::ReadAll(Out(name)), test::ReadAll(DataDir + "src/" + name))
                 << file << ": " << name;
         }
     }
@@ -90,7 +87,7 @@ TEST_F(LhaArchiveTest, RealArchiversAgree) {
         if (std::system((std::string("command -v ") + tool.name + " >/dev/null 2>&1").c_str()) != 0) continue;
         ++used;
         for (const char* file : tool.files) {
-            const std::string theirs = folder / (std::string(tool.name) + "-" + file);
+            const std::string theirs = (folder.Path() / (std::string(tool.name) + "-" + file)).string();
             char command[1024];
             std::snprintf(command, sizeof command, tool.command, theirs.c_str(), (DataDir + file).c_str());
             ASSERT_EQ(std::system(command), 0) << command;
@@ -98,7 +95,7 @@ TEST_F(LhaArchiveTest, RealArchiversAgree) {
             for (const auto& item : std::filesystem::recursive_directory_iterator(theirs)) {
                 if (!item.is_regular_file()) continue;
                 const auto relative = std::filesystem::relative(item.path(), theirs).string();
-                EXPECT_EQ(test::ReadFileBytes(Out(relative)), test::ReadFileBytes(item.path()))
+                EXPECT_EQ(test::ReadAll(Out(relative)), test::ReadAll(item.path()))
                     << tool.name << " " << file << ": " << relative;
             }
         }
@@ -145,7 +142,7 @@ TEST_F(LhaArchiveTest, ListingAppendsAndFreeClears) {
 }
 
 TEST_F(LhaArchiveTest, Scan) {
-    archive.ArchiveName = folder / "missing.lzh";
+    archive.ArchiveName = folder.Path() / "missing.lzh";
     EXPECT_FALSE(archive.Scan());
     EXPECT_TRUE(archive.ArchiveContents.empty());
     archive.ArchiveName = Archive({Stored("a", "1"), Stored("b", "22")});
@@ -287,8 +284,8 @@ TEST_F(LhaArchiveTest, EntryNamesStayInsideTheTarget) {
     EXPECT_EQ(Contents("abs.txt"), "2");
     EXPECT_EQ(Contents("sub/in.txt"), "7");
     EXPECT_EQ(Contents("..fine"), "8");
-    EXPECT_FALSE(std::filesystem::exists(folder / "up.txt"));
-    EXPECT_FALSE(std::filesystem::exists(folder / "up2.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "up.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "up2.txt"));
     EXPECT_EQ(archive.FilesProcessed.size(), 4u);
 }
 
@@ -347,7 +344,7 @@ TEST_F(LhaArchiveTest, UnselectedEntriesWithUnknownMethodsArePassedOver) {
 }
 
 TEST_F(LhaArchiveTest, MissingArchive) {
-    EXPECT_THROW(archive.ExpandFile("a", folder / "none.lzh"), EFOpenError);
+    EXPECT_THROW(archive.ExpandFile("a", folder.Path() / "none.lzh"), EFOpenError);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "platform/FileStream.h"
 #include "platform/Stream.h"
 #include "support/LhaArchiveBuilder.h"
-#include "support/TempFolder.h"
+#include "support/SongBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,8 @@ TLhaFileList List(const Bytes& archive) {
     return list;
 }
 
-LhaEntrySpec Stored(std::string name, std::string data) {
-    LhaEntrySpec e;
-    e.name = std::move(name);
-    e.data = test::ToBytes(data);
-    return e;
+LhaEntrySpec Stored(std::string name, std::string_view data) {
+    return test::MakeEntry(std::move(name), test::ToBytes(data));
 }
 
 TEST(LhaHeaderReader, LevelZeroEntry) {
@@ -152,7 +149,7 @@ TEST(LhaHeaderReader, SelfExtractingArchivesStartAfterTheExecutable) {
         {"setup.exe", 3, 2, 1026}, {"SETUP.Exe", 3, 0, 1536},
         {"setup.bin", 3, 2, 0},    {"huge.exe", 100, 0, 0},  // beyond the file's end
     };
-    test::TempFolder folder;
+    test::TempDir folder;
     for (const auto& c : cases) {
         Bytes file(2000, 0);
         file[0] = 'M';
@@ -165,12 +162,12 @@ TEST(LhaHeaderReader, SelfExtractingArchivesStartAfterTheExecutable) {
 }
 
 TEST(LhaHeaderReader, MissingArchive) {
-    test::TempFolder folder;
+    test::TempDir folder;
     try {
-        OpenArchiveStream(folder / "none.lzh");
+        OpenArchiveStream(folder.Path() / "none.lzh");
         FAIL() << "opened";
     } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.what(), "Cannot open file " + (folder / "none.lzh"));
+        EXPECT_EQ(e.what(), "Cannot open file " + (folder.Path() / "none.lzh").string());
     }
 }
 

@@ -82,4 +82,12 @@ inline Bytes BuildLhaArchive(const std::vector<LhaEntrySpec>& entries) {
 
 inline Bytes ToBytes(std::string_view s) { return {s.begin(), s.end()}; }
 
+inline LhaEntrySpec MakeEntry(std::string name, Bytes data, std::string method = "-lh0-") {
+    LhaEntrySpec e;
+    e.name = std::move(name);
+    e.data = std::move(data);
+    e.method = std::move(method);
+    return e;
+}
+
 }  // namespace velmora::test

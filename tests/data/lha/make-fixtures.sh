@@ -30,6 +30,11 @@ touch -d '2010-01-01 12:00:00' src/*.* src/dir src/dir/*
 (cd src && jlha c0o5q "$work/l0.lzh" text.txt salad.txt random.bin empty.txt dir/nested.txt)
 cp "$work/l0.lzh" lh5_level0.lzh
 (cd src && jlha c1o5q "$work/l1.lzh" text.txt)
+# A packed song: the example song as the only entry, the way YM files travel.
+cp ../../../examples/velmora-theme.ym "$work/THEME.YM"
+touch -d '2010-01-01 12:00:00' "$work/THEME.YM"
+(cd "$work" && jlha c0o5q "$work/song.lzh" THEME.YM)
+cp "$work/song.lzh" song_lh5.lzh
 cp "$work/l1.lzh" lh5_level1_os0.lzh
 
 javac -cp /usr/share/java/jlha.jar -d "$work" MakeLha.java
