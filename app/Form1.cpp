@@ -8,7 +8,7 @@
 #include "convert/ConversionSettings.h"
 #include "convert/ConvertCommand.h"
 #include "song/AnsiText.h"
-#include "song/YmReader.h"
+#include "song/PackedSongLoader.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -235,7 +235,7 @@ void TForm1::LoadChosenFile(const QString& fileName)
 {
     loadingFileName_ = fileName;
     const auto done = qScopeGuard([this] { loadingFileName_.reset(); });
-    LoadSongFile(ToPath(fileName), store_, *this);
+    LoadChosenSongFile(ToPath(fileName), LhaArchive1, store_, *this);
 }
 
 void TForm1::Button1Click()

@@ -2,6 +2,7 @@
 // the commands Load, Convert, About and Exit.
 #pragma once
 
+#include "lha/LhaArchive.h"
 #include "song/SongInfoDisplay.h"
 
 #include <QCheckBox>
@@ -76,6 +77,8 @@ private:
     ConversionSettings& settings_;
     MidiWriter& writer_;
     Dialogs& dialogs_;
+    // Expands packed songs; used by the load routes only.
+    TLhaArchive LhaArchive1;
 
     QString currentFileName_;
     // The file being loaded; it becomes current once its song is accepted,

@@ -362,6 +362,29 @@ private slots:
         QVERIFY(Control<QWidget>("Button2").isEnabled());
     }
 
+    void packedSongsLoadLikeTheirPlainCopies()
+    {
+        const QString packed = SongCopy("packed.ym", QStringLiteral("packed.ym"));
+        Drop({packed});
+        QVERIFY(dialogs->Messages.empty());
+        QStringList droppedFields;
+        for (int i = 1; i <= 5; ++i)
+            droppedFields.append(Field(i));
+        QCOMPARE(form->CurrentFileName(), packed);
+
+        LoadThroughDialog(SongCopy("theme.ym", QStringLiteral("plain.ym")));
+        QStringList plainFields;
+        for (int i = 1; i <= 5; ++i)
+            plainFields.append(Field(i));
+        QCOMPARE(droppedFields, plainFields);
+
+        // Convert names the output after the archive, not after its entry.
+        LoadThroughDialog(packed);
+        QTest::mouseClick(&Control<QPushButton>("Button2"), Qt::LeftButton);
+        QVERIFY(Contents(folder->filePath(QStringLiteral("packed.mid"))).startsWith("MThd"));
+        QVERIFY(dialogs->Messages.empty());
+    }
+
     void threeDroppedFilesShowTheOneFileBoxAndLoadNothing()
     {
         const QString first = SongCopy("theme.ym", QStringLiteral("first.ym"));
