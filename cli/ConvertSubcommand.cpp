@@ -2,6 +2,7 @@
 #include "cli/CommandLine.h"
 #include "cli/LoadSong.h"
 #include "cli/Subcommands.h"
+#include "lha/LhaArchive.h"
 #include "convert/ConvertCommand.h"
 #include "midi/FileSink.h"
 #include "midi/MidiWriter.h"
@@ -116,10 +117,11 @@ private:
 
     void Work(const std::vector<Job>& jobs) {
         const auto store = std::make_unique<SongRegisters>();
+        TLhaArchive archive;
         MidiWriter writer;
         for (std::size_t i; (i = next_.fetch_add(1)) < jobs.size();) {
             ShowProgress(jobs[i].song, jobs.size());
-            const std::string error = jobs[i].planError.empty() ? Convert(jobs[i], *store, writer) : jobs[i].planError;
+            const std::string error = jobs[i].planError.empty() ? Convert(jobs[i], archive, *store, writer) : jobs[i].planError;
             if (!error.empty()) {
                 ++failed_;
                 const std::lock_guard lock(outputMutex_);
@@ -130,10 +132,10 @@ private:
     }
 
     // Returns the message of a failure, or nothing.
-    std::string Convert(const Job& job, SongRegisters& store, MidiWriter& writer) {
+    std::string Convert(const Job& job, TLhaArchive& archive, SongRegisters& store, MidiWriter& writer) {
         try {
             CliSongDisplay display;
-            if (!LoadSongForCli(job.song, store, display)) return display.Refusal().value_or("not a song");
+            if (!LoadSongForCli(job.song, archive, store, display)) return display.Refusal().value_or("not a song");
             File file = OpenOutput(job.output);
             FileSink sink(std::move(file));
             ConvertSong(store, options_.settings, writer, sink);

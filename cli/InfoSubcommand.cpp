@@ -2,6 +2,7 @@
 #include "cli/CommandLine.h"
 #include "cli/LoadSong.h"
 #include "cli/Subcommands.h"
+#include "lha/LhaArchive.h"
 #include "song/SongRegisters.h"
 
 #include <memory>
@@ -36,12 +37,13 @@ int RunInfoSubcommand(std::span<const std::string> args, CliStreams io) {
     if (files.empty()) throw UsageError("info wants at least one FILE");
 
     const auto store = std::make_unique<SongRegisters>();
+    TLhaArchive archive;
     int status = ExitOk;
     bool first = true;
     for (const auto& file : files) {
         CliSongDisplay display;
         try {
-            if (!LoadSongForCli(file, *store, display)) {
+            if (!LoadSongForCli(file, archive, *store, display)) {
                 ReportFileError(io.err, file, display.Refusal().value_or("not a song"));
                 status = ExitFailed;
                 continue;

@@ -1,12 +1,13 @@
 #include "cli/LoadSong.h"
 
 #include "cli/CliSongDisplay.h"
-#include "song/YmReader.h"
+#include "song/PackedSongLoader.h"
 
 namespace velmora::cli {
 
-bool LoadSongForCli(const std::filesystem::path& file, SongRegisters& store, CliSongDisplay& display) {
-    LoadSongFile(file, store, display);
+bool LoadSongForCli(const std::filesystem::path& file, TLhaArchive& archive, SongRegisters& store,
+                    CliSongDisplay& display) {
+    LoadChosenSongFile(file, archive, store, display);
     return display.Accepted();
 }
 

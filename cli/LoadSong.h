@@ -5,14 +5,17 @@
 
 namespace velmora {
 struct SongRegisters;
+class TLhaArchive;
 }
 
 namespace velmora::cli {
 
 class CliSongDisplay;
 
-// Loads the song into `store` and reports to `display`; raises the reader's
+// Loads the song into `store` and reports to `display`, expanding a packed
+// song through `archive` first; raises the reader's and the archive's
 // errors. Returns true when the song was accepted, false when refused.
-bool LoadSongForCli(const std::filesystem::path& file, SongRegisters& store, CliSongDisplay& display);
+bool LoadSongForCli(const std::filesystem::path& file, TLhaArchive& archive, SongRegisters& store,
+                    CliSongDisplay& display);
 
 }  // namespace velmora::cli

@@ -2,10 +2,11 @@
 // or is refused with the right message.
 #include "convert/ConversionSettings.h"
 #include "convert/ConvertCommand.h"
+#include "lha/LhaArchive.h"
 #include "midi/MemorySink.h"
 #include "midi/MidiWriter.h"
+#include "song/PackedSongLoader.h"
 #include "song/SongRegisters.h"
-#include "song/YmReader.h"
 #include "support/MidiEvents.h"
 #include "support/RecordingDisplay.h"
 
@@ -20,12 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Packed songs need the LHA archive support; until it is there they are skipped.
-constexpr bool PackedSongsSupported = false;
-
-void LoadCorpusSong(const fs::path& file, SongRegisters& store, SongInfoDisplay& display) {
-    LoadSongFile(file, store, display);
-}
+// Damaged archives fail with the archive component's own messages.
+const std::map<std::string, std::string> ArchiveFailures = {
+    {"bad_lha_hdr_wb4.ym", "Bad checksum in LHARC archive header: 56"},
+    {"trunc_lha_frenetic.ym", "Bad CRC during expansion -- data may be invalid"},
+};
 
 struct Row {
     std::map<std::string, std::string> fields;
@@ -56,18 +56,22 @@ TEST(Corpus, RealSongsLoadAndConvert) {
     const fs::path dir = VELMORA_CORPUS_DIR;
     if (!fs::exists(dir / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << dir;
     const auto store = std::make_unique<SongRegisters>();
+    TLhaArchive archive;
     MidiWriter writer;
     int converted = 0;
     for (const Row& row : Manifest(dir)) {
         SCOPED_TRACE(row["file"]);
-        if (row["packed"] != "none" && !PackedSongsSupported) continue;
         const std::string& kind = row["inner_format"];
         const bool readable = (kind == "YM3!" || kind == "YM3b" || kind == "YM5!" || kind == "YM6!") &&
                               row["attributes_hex"] != "0x00000000";
         test::RecordingDisplay display;
         try {
-            LoadCorpusSong(dir / row["file"], *store, display);
+            LoadChosenSongFile(dir / row["file"], archive, *store, display);
         } catch (const std::exception& e) {
+            if (const auto it = ArchiveFailures.find(row["file"]); it != ArchiveFailures.end()) {
+                EXPECT_EQ(e.what(), it->second);
+                continue;
+            }
             EXPECT_NE(row["notes"].find(e.what()), std::string::npos) << "unexpected error " << e.what();
             continue;
         }

@@ -1,0 +1,44 @@
+// The questions and messages the window puts to its user, behind one
+// interface so that tests can answer them without a person.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace velmora {
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // An open-file dialog for one existing file. `filters` are Qt name
+    // filters ("Name (*.ext)"); `currentFile` preselects the last choice.
+    // Returns the chosen file's full name, or an empty string on cancel.
+    virtual QString ChooseSongFile(QWidget* parent, const QString& title,
+                                   const QStringList& filters, int selectedFilter,
+                                   const QString& currentFile) = 0;
+
+    // The box for conditions the program expects: error icon and a single
+    // "&Yes" button whose answer nobody reads.
+    virtual void ShowError(QWidget* parent, const QString& caption, const QString& text) = 0;
+
+    // The outer error handler's box: stop icon and OK.
+    virtual void ShowStop(QWidget* parent, const QString& caption, const QString& text) = 0;
+
+    // A question with "&Yes" (the default) and "&No" (also Escape); true for Yes.
+    virtual bool AskYesNo(QWidget* parent, const QString& caption, const QString& text) = 0;
+};
+
+// The real dialogs of the desktop.
+class QtDialogs final : public Dialogs {
+public:
+    QString ChooseSongFile(QWidget* parent, const QString& title, const QStringList& filters,
+                           int selectedFilter, const QString& currentFile) override;
+    void ShowError(QWidget* parent, const QString& caption, const QString& text) override;
+    void ShowStop(QWidget* parent, const QString& caption, const QString& text) override;
+    bool AskYesNo(QWidget* parent, const QString& caption, const QString& text) override;
+};
+
+}  // namespace velmora

@@ -1,0 +1,75 @@
+// The real dialogs of the desktop: Qt's file dialog and message boxes.
+#include "app/Dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace velmora {
+
+namespace {
+
+// The messages carry Windows line breaks, some as "\n\r"; a Qt label would
+// show the stray carriage return, so any pair becomes one line feed.
+QString ForDisplay(QString text)
+{
+    text.replace(QLatin1String("\n\r"), QLatin1String("\n"));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+void ShowWithOneButton(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+                       const QString& text, const QString& buttonText)
+{
+    QMessageBox box(icon, caption, ForDisplay(text), QMessageBox::NoButton, parent);
+    QPushButton* button = box.addButton(buttonText, QMessageBox::AcceptRole);
+    box.setDefaultButton(button);
+    box.setEscapeButton(button);
+    box.exec();
+}
+
+}  // namespace
+
+QString QtDialogs::ChooseSongFile(QWidget* parent, const QString& title,
+                                  const QStringList& filters, int selectedFilter,
+                                  const QString& currentFile)
+{
+    QFileDialog dialog(parent, title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Only a file that exists in a folder that exists can be chosen.
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    if (selectedFilter >= 0 && selectedFilter < filters.size())
+        dialog.selectNameFilter(filters[selectedFilter]);
+    if (!currentFile.isEmpty())
+        dialog.selectFile(currentFile);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+void QtDialogs::ShowError(QWidget* parent, const QString& caption, const QString& text)
+{
+    ShowWithOneButton(parent, QMessageBox::Critical, caption, text, QStringLiteral("&Yes"));
+}
+
+void QtDialogs::ShowStop(QWidget* parent, const QString& caption, const QString& text)
+{
+    ShowWithOneButton(parent, QMessageBox::Critical, caption, text, QStringLiteral("OK"));
+}
+
+bool QtDialogs::AskYesNo(QWidget* parent, const QString& caption, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, caption, ForDisplay(text), QMessageBox::NoButton,
+                    parent);
+    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+}  // namespace velmora

@@ -1,0 +1,47 @@
+// Draws the main window with a song loaded, and the about box, into PNG
+// files for the README. Usage: form1_screenshot SONG WINDOW.png [ABOUT.png]
+#include "app/Form1.h"
+#include "app/Form2.h"
+#include "convert/ConversionSettings.h"
+#include "midi/MidiWriter.h"
+#include "song/SongRegisters.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QPushButton>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s SONG WINDOW.png [ABOUT.png]\n", argv[0]);
+        return 2;
+    }
+    QApplication::setStyle(QStringLiteral("Fusion"));
+
+    auto store = std::make_unique<velmora::SongRegisters>();
+    velmora::ConversionSettings settings;
+    velmora::MidiWriter writer;
+    velmora::ScriptedDialogs dialogs;
+    velmora::TForm1 form(*store, settings, writer, dialogs);
+    form.show();
+    dialogs.FilesToChoose.push_back(QString::fromLocal8Bit(argv[1]));
+    form.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    for (const auto& message : dialogs.Messages)
+        std::fprintf(stderr, "%s\n", qPrintable(message.Text));
+    QApplication::processEvents();
+    if (!form.grab().save(QString::fromLocal8Bit(argv[2])))
+        return 1;
+
+    if (argc > 3) {
+        velmora::TForm2 about(&form);
+        about.show();
+        QApplication::processEvents();
+        if (!about.grab().save(QString::fromLocal8Bit(argv[3])))
+            return 1;
+    }
+    return dialogs.Messages.empty() ? 0 : 1;
+}

@@ -1,0 +1,627 @@
+// The main window: its start state, both load routes, the settings
+// handlers, Convert and the outer error handler.
+#include "app/Form1.h"
+#include "convert/ConversionSettings.h"
+#include "midi/MidiWriter.h"
+#include "song/SongInfoDisplay.h"
+#include "song/SongRegisters.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDropEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace velmora;
+
+namespace {
+
+QString DataFile(const char* name)
+{
+    return QStringLiteral(VELMORA_TEST_DATA_DIR "/gui/") + QLatin1String(name);
+}
+
+QByteArray Contents(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SongRegisters> store;
+    std::unique_ptr<ConversionSettings> settings;
+    std::unique_ptr<MidiWriter> writer;
+    std::unique_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<QTemporaryDir> folder;
+
+    template <typename T>
+    T& Control(const char* name)
+    {
+        T* control = form->findChild<T*>(QLatin1String(name));
+        if (!control)
+            qFatal("no control %s", name);
+        return *control;
+    }
+
+    QString Field(int number) { return Control<QLineEdit>(qPrintable(QStringLiteral("Edit%1").arg(number))).text(); }
+
+    // A copy of a test song in the test's own folder, under a name of choice.
+    QString SongCopy(const char* source, const QString& name)
+    {
+        const QString target = folder->filePath(name);
+        QFile::remove(target);
+        if (!QFile::copy(DataFile(source), target))
+            qFatal("cannot copy %s", source);
+        return target;
+    }
+
+    void LoadThroughDialog(const QString& fileName)
+    {
+        dialogs->FilesToChoose.push_back(fileName);
+        QTest::mouseClick(&Control<QPushButton>("Button1"), Qt::LeftButton);
+    }
+
+    void Drop(const QStringList& fileNames)
+    {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& name : fileNames)
+            urls.append(QUrl::fromLocalFile(name));
+        data.setUrls(urls);
+        const QPoint at(150, 150);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &drop);
+        QVERIFY(drop.isAccepted());
+        // The load runs once the drop is over.
+        QCoreApplication::processEvents();
+    }
+
+    // Enabled state, in the order ComboBox1, ScrollBar1, ScrollBar2, Button2,
+    // Label7, Label8, ScrollBar3, Label9, CheckBox1, Button5, Button1, Button3, Button4.
+    QList<bool> EnabledStates()
+    {
+        QList<bool> states;
+        for (const char* name : {"ComboBox1", "ScrollBar1", "ScrollBar2", "Button2", "Label7",
+                                 "Label8", "ScrollBar3", "Label9", "CheckBox1", "Button5",
+                                 "Button1", "Button3", "Button4"})
+            states.append(Control<QWidget>(name).isEnabled());
+        return states;
+    }
+
+private slots:
+    void init()
+    {
+        store = std::make_unique<SongRegisters>();
+        settings = std::make_unique<ConversionSettings>();
+        // Values the window must overwrite with its start values.
+        settings->CenterFrequency = 0;
+        settings->TicksPerFrame = 0;
+        settings->Sensitivity = 0;
+        settings->NoteOffset = 0;
+        writer = std::make_unique<MidiWriter>();
+        dialogs = std::make_unique<ScriptedDialogs>();
+        folder = std::make_unique<QTemporaryDir>();
+        form = std::make_unique<TForm1>(*store, *settings, *writer, *dialogs);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    void cleanup()
+    {
+        form.reset();
+        folder.reset();
+    }
+
+    void startsEmptyWithSettingsDisabledAndExitFocused()
+    {
+        QCOMPARE(form->windowTitle(), QStringLiteral("Velmora"));
+        QCOMPARE(form->objectName(), QStringLiteral("Form1"));
+        QCOMPARE(form->size(), QSize(329, 286));
+        QCOMPARE(form->minimumSize(), form->maximumSize());
+        QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+        for (int i = 1; i <= 5; ++i)
+            QCOMPARE(Field(i), QString());
+        QCOMPARE(EnabledStates(), (QList<bool>{false, false, false, false, false, false, false,
+                                               false, false, false, true, true, true}));
+        QCOMPARE(form->focusWidget(), &Control<QWidget>("Button4"));
+        QVERIFY(Control<QPushButton>("Button4").isDefault());
+        QCOMPARE(settings->CenterFrequency, 493.0);
+        QCOMPARE(settings->TicksPerFrame, 6);
+        QCOMPARE(settings->Sensitivity, 2);
+        QCOMPARE(settings->NoteOffset, 12);
+        QVERIFY(form->acceptDrops());
+        QVERIFY(form->CurrentFileName().isEmpty());
+    }
+
+    void placesEveryControlAsTheFormHasIt_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<QString>("text");
+        const struct {
+            const char* name;
+            const char* parent;
+            QRect place;
+            const char* text;
+        } controls[] = {
+            {"GroupBox1", "Form1", {8, 3, 313, 121}, "Song Info:"},
+            {"Label1", "GroupBox1", {30, 22, 23, 13}, "Title:"},
+            {"Label2", "GroupBox1", {19, 46, 34, 13}, "Author:"},
+            {"Label3", "GroupBox1", {6, 70, 47, 13}, "Comment:"},
+            {"Label4", "GroupBox1", {21, 94, 32, 13}, "Format:"},
+            {"Label5", "GroupBox1", {117, 94, 36, 13}, "Length:"},
+            {"Edit1", "GroupBox1", {56, 19, 247, 19}, ""},
+            {"Edit2", "GroupBox1", {56, 43, 247, 19}, ""},
+            {"Edit3", "GroupBox1", {56, 67, 247, 19}, ""},
+            {"Edit4", "GroupBox1", {56, 91, 49, 19}, ""},
+            {"Edit5", "GroupBox1", {156, 91, 43, 19}, ""},
+            {"GroupBox2", "Form1", {8, 128, 313, 122}, "Conversion settings:"},
+            {"ComboBox1", "GroupBox2", {15, 20, 264, 21}, "Most common settings"},
+            {"Button5", "GroupBox2", {286, 24, 15, 14}, "?"},
+            {"Label8", "GroupBox2", {16, 47, 119, 13}, "Center frequency: 493.0"},
+            {"ScrollBar2", "GroupBox2", {16, 62, 137, 14}, ""},
+            {"Label7", "GroupBox2", {16, 79, 51, 13}, "Tempo: [6]"},
+            {"ScrollBar1", "GroupBox2", {16, 94, 137, 14}, ""},
+            {"Bevel2", "GroupBox2", {168, 56, 134, 57}, ""},
+            {"CheckBox1", "GroupBox2", {185, 50, 89, 17}, "Arps to Chords"},
+            {"Label9", "GroupBox2", {184, 73, 65, 13}, "Sensitivity: [2]"},
+            {"ScrollBar3", "GroupBox2", {184, 89, 105, 14}, ""},
+            {"Button3", "Form1", {16, 257, 57, 21}, "About"},
+            {"Button1", "Form1", {96, 257, 57, 21}, "Load "},
+            {"Button2", "Form1", {176, 257, 57, 21}, "Convert"},
+            {"Button4", "Form1", {256, 257, 57, 21}, "Exit"},
+        };
+        for (const auto& c : controls)
+            QTest::newRow(c.name) << QString::fromLatin1(c.name) << QString::fromLatin1(c.parent)
+                                  << c.place << QString::fromUtf8(c.text);
+    }
+
+    // Labels may grow to fit their text (right-aligned ones to the left),
+    // everything else stands exactly where the form puts it.
+    void placesEveryControlAsTheFormHasIt()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QRect, place);
+        QFETCH(QString, text);
+        QWidget& control = Control<QWidget>(qPrintable(name));
+        QCOMPARE(control.parentWidget()->objectName(), parent);
+        const QRect actual = control.geometry();
+        QCOMPARE(actual.top(), place.top());
+        QCOMPARE(actual.height(), place.height());
+        QVERIFY(actual.width() >= place.width());
+        const auto* label = qobject_cast<QLabel*>(&control);
+        if (label && (label->alignment() & Qt::AlignRight)) {
+            QCOMPARE(actual.right(), place.right());
+        } else {
+            QCOMPARE(actual.left(), place.left());
+        }
+        if (!qobject_cast<QLabel*>(&control) && !qobject_cast<QCheckBox*>(&control))
+            QCOMPARE(actual, place);
+
+        QString shown;
+        if (label)
+            shown = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(&control))
+            shown = button->text();
+        else if (auto* box = qobject_cast<QGroupBox*>(&control))
+            shown = box->title();
+        else if (auto* combo = qobject_cast<QComboBox*>(&control))
+            shown = combo->currentText();
+        else if (auto* edit = qobject_cast<QLineEdit*>(&control))
+            shown = edit->text();
+        QCOMPARE(shown, text);
+    }
+
+    void textsHaveTheRoomTheyNeed()
+    {
+        for (QLabel* label : form->findChildren<QLabel*>()) {
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                     qPrintable(label->objectName()));
+            QVERIFY2(label->geometry().left() >= 0, qPrintable(label->objectName()));
+        }
+        for (QPushButton* button : form->findChildren<QPushButton*>())
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) < button->width(),
+                     qPrintable(button->objectName()));
+        QCheckBox& box = Control<QCheckBox>("CheckBox1");
+        QVERIFY(box.fontMetrics().horizontalAdvance(box.text()) + 16 <= box.width());
+        // A grown label must not run into the field beside it.
+        QVERIFY(Control<QLabel>("Label5").geometry().left() >
+                Control<QLineEdit>("Edit4").geometry().right());
+        QCOMPARE(form->font().pixelSize(), 11);
+    }
+
+    void controlsHaveTheirRangesAndFieldsTheirLook()
+    {
+        const struct {
+            const char* name;
+            int minimum, maximum, position;
+        } bars[] = {{"ScrollBar2", -200, 200, 106}, {"ScrollBar1", 2, 20, 6}, {"ScrollBar3", 2, 6, 2}};
+        for (const auto& bar : bars) {
+            QScrollBar& control = Control<QScrollBar>(bar.name);
+            QCOMPARE(control.minimum(), bar.minimum);
+            QCOMPARE(control.maximum(), bar.maximum);
+            QCOMPARE(control.value(), bar.position);
+            QCOMPARE(control.orientation(), Qt::Horizontal);
+        }
+        QComboBox& presets = Control<QComboBox>("ComboBox1");
+        QCOMPARE(presets.isEditable(), false);
+        QCOMPARE(presets.maxVisibleItems(), 9);
+        QStringList names;
+        for (int i = 0; i < presets.count(); ++i)
+            names.append(presets.itemText(i));
+        QCOMPARE(names, (QStringList{"Most common settings", "Brannock", "Tovellin", "Marsk",
+                                     "Ulvedon", "Corriban", "Pelgrave", "Istrand", "Orwyn"}));
+        QVERIFY(Control<QPushButton>("Button5").font().bold());
+        for (int i = 1; i <= 5; ++i) {
+            QLineEdit& field = Control<QLineEdit>(qPrintable(QStringLiteral("Edit%1").arg(i)));
+            QVERIFY(field.isReadOnly());
+            QVERIFY(!(field.focusPolicy() & Qt::TabFocus));
+            QCOMPARE(field.palette().color(QPalette::Base), field.palette().color(QPalette::Button));
+        }
+    }
+
+    void tabGoesThroughTheControlsInTheFormsOrder()
+    {
+        QStringList order;
+        QWidget* widget = &Control<QWidget>("Button4");
+        do {
+            if (widget->focusPolicy() & Qt::TabFocus)
+                order.append(widget->objectName());
+            widget = widget->nextInFocusChain();
+        } while (widget != &Control<QWidget>("Button4"));
+        QCOMPARE(order, (QStringList{"Button4", "ComboBox1", "ScrollBar2", "ScrollBar1", "CheckBox1",
+                                     "ScrollBar3", "Button5", "Button1", "Button2", "Button3"}));
+    }
+
+    void enterAtStartEndsTheProgram()
+    {
+        QTest::keyClick(form.get(), Qt::Key_Return);
+        QVERIFY(!form->isVisible());
+        QVERIFY(!form->acceptDrops());
+    }
+
+    void enterPressesTheFocusedButton()
+    {
+        Control<QPushButton>("Button1").setFocus();
+        QTest::keyClick(&Control<QPushButton>("Button1"), Qt::Key_Return);
+        QCOMPARE(dialogs->FileDialogs, 1);
+        QVERIFY(form->isVisible());
+    }
+
+    void loadsThroughTheOpenDialog()
+    {
+        const QString song = SongCopy("theme.ym", QStringLiteral("theme.ym"));
+        LoadThroughDialog(song);
+        QCOMPARE(dialogs->LastTitle, QStringLiteral("Open"));
+        QCOMPARE(dialogs->LastFilters, (QStringList{"ST-Sound files (*.ym)", "Pacifist YM logfile (*.bin)",
+                                                    "All files (*.ym *.bin)"}));
+        QCOMPARE(dialogs->LastSelectedFilter, 2);
+        QCOMPARE(dialogs->LastCurrentFile, QString());
+        QVERIFY(dialogs->Messages.empty());
+
+        // Windows-1252 bytes, shown decoded.
+        QCOMPARE(Field(1), QStringLiteral("Velmora Thème"));
+        QCOMPARE(Field(2), QStringLiteral("The Velmora developers"));
+        QCOMPARE(Field(3), QStringLiteral("Tune for the tests – € 1,50 au café"));
+        QCOMPARE(Field(4), QStringLiteral("YM5!"));
+        QCOMPARE(Field(5), QStringLiteral("0:30"));
+        QCOMPARE(store->FrameCount, 1530);
+        QCOMPARE(form->CurrentFileName(), song);
+        QCOMPARE(EnabledStates(), (QList<bool>{true, true, true, true, true, true, false, false,
+                                               false, false, true, true, true}));
+
+        // The dialog opens on the last choice.
+        LoadThroughDialog(QString());
+        QCOMPARE(dialogs->LastCurrentFile, song);
+    }
+
+    void cancellingTheOpenDialogChangesNothing()
+    {
+        LoadThroughDialog(QString());
+        QCOMPARE(dialogs->FileDialogs, 1);
+        QVERIFY(dialogs->Messages.empty());
+        QCOMPARE(Field(1), QString());
+        QVERIFY(!Control<QWidget>("Button2").isEnabled());
+        QVERIFY(form->CurrentFileName().isEmpty());
+    }
+
+    void oneDroppedFileLoadsLikeLoad()
+    {
+        const QString song = SongCopy("theme.ym", QStringLiteral("dropped.ym"));
+        Drop({song});
+        QVERIFY(dialogs->Messages.empty());
+        QCOMPARE(dialogs->FileDialogs, 0);
+        QCOMPARE(Field(1), QStringLiteral("Velmora Thème"));
+        QCOMPARE(Field(5), QStringLiteral("0:30"));
+        QCOMPARE(form->CurrentFileName(), song);
+        QVERIFY(Control<QWidget>("Button2").isEnabled());
+    }
+
+    void packedSongsLoadLikeTheirPlainCopies()
+    {
+        const QString packed = SongCopy("packed.ym", QStringLiteral("packed.ym"));
+        Drop({packed});
+        QVERIFY(dialogs->Messages.empty());
+        QStringList droppedFields;
+        for (int i = 1; i <= 5; ++i)
+            droppedFields.append(Field(i));
+        QCOMPARE(form->CurrentFileName(), packed);
+
+        LoadThroughDialog(SongCopy("theme.ym", QStringLiteral("plain.ym")));
+        QStringList plainFields;
+        for (int i = 1; i <= 5; ++i)
+            plainFields.append(Field(i));
+        QCOMPARE(droppedFields, plainFields);
+
+        // Convert names the output after the archive, not after its entry.
+        LoadThroughDialog(packed);
+        QTest::mouseClick(&Control<QPushButton>("Button2"), Qt::LeftButton);
+        QVERIFY(Contents(folder->filePath(QStringLiteral("packed.mid"))).startsWith("MThd"));
+        QVERIFY(dialogs->Messages.empty());
+    }
+
+    void threeDroppedFilesShowTheOneFileBoxAndLoadNothing()
+    {
+        const QString first = SongCopy("theme.ym", QStringLiteral("first.ym"));
+        LoadThroughDialog(first);
+        const QString other = SongCopy("theme.ym", QStringLiteral("other.ym"));
+        Drop({other, other, other});
+        QCOMPARE(dialogs->Messages.size(), std::size_t(1));
+        QCOMPARE(dialogs->Messages[0].Kind, QStringLiteral("error"));
+        QCOMPARE(dialogs->Messages[0].Caption, QStringLiteral("Error"));
+        QCOMPARE(dialogs->Messages[0].Text, QStringLiteral("This program can only accept \n\rone file at a time!"));
+        QCOMPARE(form->CurrentFileName(), first);
+    }
+
+    void dragsOfAnythingButLocalFilesAreRefused()
+    {
+        QMimeData data;
+        data.setUrls({QUrl(QStringLiteral("https://www.example.org/song.ym"))});
+        QDragEnterEvent enter(QPoint(150, 150), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QApplication::sendEvent(form.get(), &enter);
+        QVERIFY(!enter.isAccepted());
+        QMimeData text;
+        text.setText(QStringLiteral("theme.ym"));
+        QDragEnterEvent plain(QPoint(150, 150), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        plain.setAccepted(false);
+        QApplication::sendEvent(form.get(), &plain);
+        QVERIFY(!plain.isAccepted());
+    }
+
+    void centerFrequencyBarSetsFrequencyAndLabel_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<double>("frequency");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("lowest") << -200 << 340.0 << "Center frequency: 340.0";
+        QTest::newRow("half step") << 1 << 440.5 << "Center frequency: 440.5";
+        QTest::newRow("zero") << 0 << 440.0 << "Center frequency: 440.0";
+        QTest::newRow("highest") << 200 << 540.0 << "Center frequency: 540.0";
+    }
+
+    void centerFrequencyBarSetsFrequencyAndLabel()
+    {
+        QFETCH(int, position);
+        QFETCH(double, frequency);
+        QFETCH(QString, label);
+        Control<QScrollBar>("ScrollBar2").setValue(position);
+        QCOMPARE(settings->CenterFrequency, frequency);
+        QCOMPARE(Control<QLabel>("Label8").text(), label);
+    }
+
+    void presetsMoveTheCenterFrequencyBar()
+    {
+        QComboBox& presets = Control<QComboBox>("ComboBox1");
+        const auto pick = [&](int entry) {
+            presets.setCurrentIndex(entry);
+            emit presets.activated(entry);
+        };
+        pick(1);  // Brannock
+        QCOMPARE(Control<QScrollBar>("ScrollBar2").value(), 40);
+        QCOMPARE(settings->CenterFrequency, 460.0);
+        pick(5);  // Corriban, the same position
+        QCOMPARE(settings->CenterFrequency, 460.0);
+        QCOMPARE(Control<QLabel>("Label8").text(), QStringLiteral("Center frequency: 460.0"));
+        pick(2);  // Tovellin
+        QCOMPARE(settings->CenterFrequency, 491.5);
+        QCOMPARE(Control<QLabel>("Label8").text(), QStringLiteral("Center frequency: 491.5"));
+
+        // Picking a preset sets the frequency also when the bar already stands there.
+        pick(0);
+        settings->CenterFrequency = 1.0;
+        Control<QLabel>("Label8").clear();
+        pick(0);
+        QCOMPARE(settings->CenterFrequency, 493.0);
+        QCOMPARE(Control<QLabel>("Label8").text(), QStringLiteral("Center frequency: 493.0"));
+    }
+
+    void tempoAndSensitivityBarsSetTheirValuesAndLabels()
+    {
+        Control<QScrollBar>("ScrollBar1").setValue(10);
+        QCOMPARE(settings->TicksPerFrame, 10);
+        QCOMPARE(Control<QLabel>("Label7").text(), QStringLiteral("Tempo: [10]"));
+        Control<QScrollBar>("ScrollBar3").setValue(5);
+        QCOMPARE(settings->Sensitivity, 5);
+        QCOMPARE(Control<QLabel>("Label9").text(), QStringLiteral("Sensitivity: [5]"));
+
+        // Labels grow with their texts, as the widest values need more room.
+        Control<QScrollBar>("ScrollBar1").setValue(20);
+        Control<QScrollBar>("ScrollBar2").setValue(-200);
+        for (const char* name : {"Label7", "Label8", "Label9"}) {
+            const QLabel& label = Control<QLabel>(name);
+            QVERIFY2(label.fontMetrics().horizontalAdvance(label.text()) <= label.width(), name);
+        }
+    }
+
+    void convertWritesBesideTheSongWithoutAsking()
+    {
+        const QString song = SongCopy("theme.ym", QStringLiteral("theme.ym"));
+        LoadThroughDialog(song);
+        QTest::mouseClick(&Control<QPushButton>("Button2"), Qt::LeftButton);
+        QVERIFY(dialogs->Messages.empty());
+        const QByteArray midi = Contents(folder->filePath(QStringLiteral("theme.mid")));
+        QVERIFY(midi.startsWith("MThd"));
+        // The title goes out as the song's own bytes, not as shown.
+        QVERIFY(midi.contains(QByteArray("Velmora Th\xe8me")));
+        QCOMPARE(midi.count("MTrk"), 6);
+    }
+
+    void convertNamesTheOutputOfASongWithoutExtension()
+    {
+        LoadThroughDialog(SongCopy("theme.ym", QStringLiteral("tune")));
+        QTest::mouseClick(&Control<QPushButton>("Button2"), Qt::LeftButton);
+        QVERIFY(Contents(folder->filePath(QStringLiteral("tune.mid"))).startsWith("MThd"));
+    }
+
+    void convertAsksBeforeOverwriting()
+    {
+        LoadThroughDialog(SongCopy("theme.ym", QStringLiteral("tune.ym")));
+        const QString output = folder->filePath(QStringLiteral("tune.mid"));
+        {
+            QFile existing(output);
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+            existing.write("keep me");
+        }
+        dialogs->YesNoAnswers = {false};
+        QTest::mouseClick(&Control<QPushButton>("Button2"), Qt::LeftButton);
+        QCOMPARE(dialogs->Messages.size(), std::size_t(1));
+        QCOMPARE(dialogs->Messages[0].Kind, QStringLiteral("question"));
+        QCOMPARE(dialogs->Messages[0].Text, QStringLiteral("Do you really want to overwrite tune.mid?"));
+        QCOMPARE(Contents(output), QByteArray("keep me"));
+
+        dialogs->YesNoAnswers = {true};
+        QTest::mouseClick(&Control<QPushButton>("Button2"), Qt::LeftButton);
+        QCOMPARE(dialogs->Messages.size(), std::size_t(2));
+        QVERIFY(Contents(output).startsWith("MThd"));
+    }
+
+    void tempoChangesReachTheNextConversion()
+    {
+        LoadThroughDialog(SongCopy("theme.ym", QStringLiteral("theme.ym")));
+        const QString output = folder->filePath(QStringLiteral("theme.mid"));
+        QTest::mouseClick(&Control<QPushButton>("Button2"), Qt::LeftButton);
+        const QByteArray atSix = Contents(output);
+        Control<QScrollBar>("ScrollBar1").setValue(10);
+        dialogs->YesNoAnswers = {true};
+        QTest::mouseClick(&Control<QPushButton>("Button2"), Qt::LeftButton);
+        const QByteArray atTen = Contents(output);
+        QVERIFY(atSix.startsWith("MThd") && atTen.startsWith("MThd"));
+        QVERIFY(atSix != atTen);
+    }
+
+    void failedLoadIsShownAndKeepsTheShownSong_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("cut short") << "truncated.ym" << "stop" << "Velmora" << "Read beyond end of file.";
+        QTest::newRow("missing") << "" << "stop" << "Velmora" << "File not found.";
+        QTest::newRow("refused") << "not-a-song.ym" << "error" << "Error"
+                                 << "This file type is not supported!\r\nUse Quorvane to convert older formats.";
+    }
+
+    // A later load that fails or is refused must leave Convert on the song
+    // the window still shows.
+    void failedLoadIsShownAndKeepsTheShownSong()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, kind);
+        QFETCH(QString, caption);
+        QFETCH(QString, text);
+        const QString song = SongCopy("theme.ym", QStringLiteral("good.ym"));
+        LoadThroughDialog(song);
+        const QString bad = source.isEmpty() ? folder->filePath(QStringLiteral("gone.ym"))
+                                             : SongCopy(qPrintable(source), QStringLiteral("bad.ym"));
+        LoadThroughDialog(bad);
+
+        QCOMPARE(dialogs->Messages.size(), std::size_t(1));
+        QCOMPARE(dialogs->Messages[0].Kind, kind);
+        QCOMPARE(dialogs->Messages[0].Caption, caption);
+        QCOMPARE(dialogs->Messages[0].Text, text);
+        QCOMPARE(form->CurrentFileName(), song);
+        QVERIFY(form->isVisible() && form->isEnabled());
+        QVERIFY(Control<QWidget>("Button2").isEnabled());
+
+        QTest::mouseClick(&Control<QPushButton>("Button2"), Qt::LeftButton);
+        QVERIFY(QFile::exists(folder->filePath(QStringLiteral("good.mid"))));
+        QVERIFY(!QFile::exists(folder->filePath(QStringLiteral("bad.mid"))));
+    }
+
+    void failedDropIsShownByTheSameHandler()
+    {
+        Drop({folder->filePath(QStringLiteral("gone.ym"))});
+        QCOMPARE(dialogs->Messages.size(), std::size_t(1));
+        QCOMPARE(dialogs->Messages[0].Kind, QStringLiteral("stop"));
+        QCOMPARE(dialogs->Messages[0].Text, QStringLiteral("File not found."));
+        QVERIFY(!Control<QWidget>("Button2").isEnabled());
+    }
+
+    void failedConvertIsShownAndTheWindowStaysUsable()
+    {
+        LoadThroughDialog(SongCopy("theme.ym", QStringLiteral("theme.ym")));
+        // A folder where the MIDI file should go cannot be written over.
+        QVERIFY(QDir(folder->path()).mkdir(QStringLiteral("theme.mid")));
+        dialogs->YesNoAnswers = {true};
+        QTest::mouseClick(&Control<QPushButton>("Button2"), Qt::LeftButton);
+        QCOMPARE(dialogs->Messages.size(), std::size_t(2));
+        QCOMPARE(dialogs->Messages[1].Kind, QStringLiteral("stop"));
+        QCOMPARE(dialogs->Messages[1].Caption, QStringLiteral("Velmora"));
+        QVERIFY(dialogs->Messages[1].Text.endsWith(QLatin1Char('.')));
+        QVERIFY(Control<QWidget>("Button2").isEnabled());
+        QCOMPARE(Field(1), QStringLiteral("Velmora Thème"));
+    }
+
+    void aboutBoxOpensBelowAndRightOfTheWindowEveryTime()
+    {
+        for (const QPoint corner : {QPoint(300, 200), QPoint(40, 60)}) {
+            form->move(corner);
+            QPoint shownAt;
+            QString shownName;
+            bool modal = false;
+            QTimer::singleShot(0, this, [&] {
+                QWidget* box = QApplication::activeModalWidget();
+                QVERIFY(box);
+                shownName = box->objectName();
+                shownAt = box->pos();
+                modal = box->isModal();
+                static_cast<QDialog*>(box)->accept();
+            });
+            QTest::mouseClick(&Control<QPushButton>("Button3"), Qt::LeftButton);
+            QCOMPARE(shownName, QStringLiteral("Form2"));
+            QVERIFY(modal);
+            QCOMPARE(shownAt, form->frameGeometry().topLeft() + QPoint(20, 40));
+            // Destroyed when closed: the next About makes a fresh one.
+            QVERIFY(form->findChildren<QDialog*>().isEmpty());
+        }
+    }
+};
+
+QTEST_MAIN(Form1Test)
+#include "Form1Test.moc"

@@ -1,0 +1,110 @@
+// The about box: its contents, its links and how it closes.
+#include "app/Form2.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace velmora;
+
+class Form2Test : public QObject {
+    Q_OBJECT
+
+public slots:
+    void openUrl(const QUrl& url) { opened.append(url); }
+
+private:
+    QList<QUrl> opened;
+
+    static QLabel& Label(TForm2& box, const char* name)
+    {
+        QLabel* label = box.findChild<QLabel*>(QLatin1String(name));
+        if (!label)
+            qFatal("no label %s", name);
+        return *label;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Links come here instead of a browser or mail program.
+        for (const char* scheme : {"http", "https", "mailto"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "openUrl");
+    }
+
+    void cleanupTestCase()
+    {
+        for (const char* scheme : {"http", "https", "mailto"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    }
+
+    void init() { opened.clear(); }
+
+    void showsTheTitleWithItsShadow()
+    {
+        TForm2 box;
+        QCOMPARE(box.windowTitle(), QStringLiteral("About Velmora"));
+        QCOMPARE(box.size(), QSize(321, 173));
+        QCOMPARE(box.minimumSize(), box.maximumSize());
+        QLabel& shadow = Label(box, "Label1");
+        QLabel& title = Label(box, "Label2");
+        for (QLabel* label : {&shadow, &title}) {
+            QCOMPARE(label->text(), QStringLiteral("Velmora"));
+            QCOMPARE(label->font().pixelSize(), 27);
+            QVERIFY(label->font().bold() && label->font().italic());
+        }
+        QCOMPARE(shadow.palette().color(QPalette::WindowText), QColor(Qt::black));
+        QCOMPARE(title.palette().color(QPalette::WindowText), QColor(Qt::white));
+        // The white copy lies 2 pixels left of and 1 above the black one, on top of it.
+        QCOMPARE(title.geometry(), QRect(14, 8, 291, 32));
+        QCOMPARE(shadow.geometry(), QRect(16, 9, 289, 32));
+        QVERIFY(box.children().indexOf(&title) > box.children().indexOf(&shadow));
+        QCOMPARE(Label(box, "Label5").text(), QStringLiteral("You can contact me: "));
+        QVERIFY(!Label(box, "Label6").text().isEmpty());
+        QVERIFY(!Label(box, "Label7").text().isEmpty());
+        for (QLabel* label : box.findChildren<QLabel*>())
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                     qPrintable(label->objectName()));
+    }
+
+    void linksShowTheHandAndOpenTheirTargets()
+    {
+        TForm2 box;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        for (QLabel* label : box.findChildren<QLabel*>()) {
+            const bool link = label->objectName() == QLatin1String("Label3") ||
+                              label->objectName() == QLatin1String("Label4");
+            QCOMPARE(label->cursor().shape() == Qt::PointingHandCursor, link);
+            QCOMPARE(label->font().underline(), link);
+        }
+        QTest::mouseClick(&Label(box, "Label3"), Qt::LeftButton);
+        QTest::mouseClick(&Label(box, "Label4"), Qt::LeftButton);
+        QCOMPARE(opened, (QList<QUrl>{TForm2::WebLink(), TForm2::MailLink()}));
+        QCOMPARE(opened[1].scheme(), QStringLiteral("mailto"));
+        QVERIFY(box.isVisible());
+    }
+
+    void okAndTheCloseBoxBothCloseIt()
+    {
+        TForm2 byOk;
+        byOk.show();
+        QPushButton* ok = byOk.findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+        QVERIFY(ok);
+        QCOMPARE(ok->text(), QStringLiteral("Ok"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QVERIFY(!byOk.isVisible());
+        QCOMPARE(byOk.result(), int(QDialog::Accepted));
+
+        TForm2 byCloseBox;
+        QVERIFY(byCloseBox.windowFlags() & Qt::WindowCloseButtonHint);
+        QVERIFY(!(byCloseBox.windowFlags() & Qt::WindowMaximizeButtonHint));
+        byCloseBox.show();
+        QVERIFY(byCloseBox.close());
+        QVERIFY(!byCloseBox.isVisible());
+    }
+};
+
+QTEST_MAIN(Form2Test)
+#include "Form2Test.moc"
