@@ -77,9 +77,16 @@ std::string ShownName(const std::filesystem::path& file) {
 }
 
 void ReportFileError(std::ostream& err, const std::filesystem::path& file, std::string_view message) {
-    std::string oneLine(message);
     // The refusal text carries a line break meant for a message box.
-    for (std::size_t at; (at = oneLine.find("\r\n")) != std::string::npos;) oneLine.replace(at, 2, " ");
+    std::string oneLine;
+    for (std::size_t at = 0; at < message.size(); ++at) {
+        if (message.substr(at, 2) == "\r\n") {
+            oneLine += ' ';
+            ++at;
+        } else {
+            oneLine += message[at];
+        }
+    }
     err << ProgramName << ": " << ShownName(file) << ": " << oneLine << "\n";
 }
 

@@ -6,10 +6,16 @@
 namespace velmora {
 
 void MemorySink::Write(std::span<const std::uint8_t> bytes) {
-    const std::size_t end = static_cast<std::size_t>(position_) + bytes.size();
-    if (end > bytes_.size()) bytes_.resize(end);
-    std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(position_));
-    position_ = end;
+    if (position_ == bytes_.size()) {
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+        position_ = bytes_.size();
+        return;
+    }
+    const auto at = static_cast<std::size_t>(position_);
+    const std::size_t overlap = std::min(bytes.size(), bytes_.size() - at);
+    std::copy_n(bytes.begin(), overlap, bytes_.begin() + static_cast<std::ptrdiff_t>(at));
+    bytes_.insert(bytes_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(overlap), bytes.end());
+    position_ = at + bytes.size();
 }
 
 void MemorySink::Seek(std::uint64_t position) {

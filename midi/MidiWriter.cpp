@@ -71,24 +71,18 @@ void MidiWriter::BeginMidiFile(ByteSink& sink, std::string_view title, std::stri
     trackCount_ = 1;
 }
 
-void MidiWriter::PutDeltaTime() {
-    auto value = static_cast<std::uint32_t>(PendingTicks) & 0x0FFFFFFF;
-    std::array<std::uint8_t, 4> groups;
-    std::size_t first = groups.size();
-    do {
-        groups[--first] = static_cast<std::uint8_t>((value & 0x7F) | 0x80);
-        value >>= 7;
-    } while (value != 0);
-    groups.back() &= 0x7F;
-    Put(std::span(groups).subspan(first));
-    PendingTicks = 0;
-}
-
 void MidiWriter::WriteChannelEvent(std::uint8_t kind, std::uint8_t data1, std::uint8_t data2) {
-    PutDeltaTime();
-    const auto status = static_cast<std::uint8_t>(kind | trackChannel_);
-    std::array<std::uint8_t, 3> event;
+    // The delta time and the event go out in one piece: at most 4 + 3 bytes.
+    std::array<std::uint8_t, 7> event;
     std::size_t length = 0;
+    const auto ticks = static_cast<std::uint32_t>(PendingTicks) & 0x0FFFFFFF;
+    int groups = 1;
+    while (groups < 4 && (ticks >> (7 * groups)) != 0) ++groups;
+    for (int g = groups - 1; g >= 0; --g)
+        event[length++] = static_cast<std::uint8_t>((ticks >> (7 * g) & 0x7F) | (g > 0 ? 0x80 : 0));
+    PendingTicks = 0;
+
+    const auto status = static_cast<std::uint8_t>(kind | trackChannel_);
     if (status != runningStatus_) event[length++] = status;
     if (data1 < AbsentDataByte) event[length++] = data1;
     if (data2 < AbsentDataByte) event[length++] = data2;

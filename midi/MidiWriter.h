@@ -51,7 +51,6 @@ public:
 
 private:
     void Put(std::span<const std::uint8_t> bytes);
-    void PutDeltaTime();
 
     std::unique_ptr<FileSink> ownedSink_;
     ByteSink* sink_ = nullptr;

@@ -38,7 +38,9 @@ void ReadStreams(File& file, SongRegisters& store, int streamCount) {
 void ReadYm3Body(File& file, SongRegisters& store, SongInfoDisplay& display) {
     // The file holds no count: it is what the register data fills. A YM3b
     // loop frame falls into the remainder of the division.
-    const std::uint64_t frames = (file.Size() - 4) / 14;
+    // A device or pipe reports no size: it holds no frames then.
+    const std::uint64_t size = file.Size();
+    const std::uint64_t frames = size >= 4 ? (size - 4) / 14 : 0;
     if (frames > MaxFrames) throw ESongTooLong(frames);
     store.FrameCount = static_cast<std::int32_t>(frames);
     file.Seek(4);

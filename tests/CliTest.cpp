@@ -115,13 +115,13 @@ TEST(Cli, HelpAndVersion) {
 
 TEST(Cli, InfoPrintsFiveLinesPerSong) {
     test::TempDir dir;
-    const auto six = dir.Write("six.ym", Song("Caf\xE9 \x1B[2J"));
+    const auto six = dir.Write("six.ym", Song("Caf\xE9 \x1B[2J\x81"));
     const auto three = dir.Write("three.ym", test::Ym3File("YM3b", 3000, 4));
     const auto text = dir.Write("text.ym", std::vector<std::uint8_t>(40, 'a'));
     const Result r = RunCliWith({"info", six.string(), (dir.Path() / "missing.ym").string(), three.string(), text.string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
-              "Title: Caf\xC3\xA9 ?[2J\nAuthor: Someone\nComment: \nFormat: YM6!\nLength: 0:00\n"
+              "Title: Caf\xC3\xA9 ?[2J?\nAuthor: Someone\nComment: \nFormat: YM6!\nLength: 0:00\n"
               "\n"
               "Title: No info available\nAuthor: No info available\nComment: No info available\n"
               "Format: YM3b\nLength: 1:00\n");
@@ -187,6 +187,15 @@ TEST(Cli, ManyFilesInParallelGiveTheSameFiles) {
         fs::path mid = song;
         EXPECT_EQ(test::ReadAll(mid.replace_extension(".mid")), ExpectedMidi(song)) << song;
     }
+}
+
+TEST(Cli, ProgressLineOnlyOnATerminal) {
+    test::TempDir dir;
+    const auto a = dir.Write("a.ym", Song("A"));
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::RunCli(Args{"convert", a.string()}, {out, err, true}), 0);
+    EXPECT_EQ(err.str(), "\r\x1b[K[1/1] a.ym\r\x1b[K") << "shown, then cleared";
+    EXPECT_EQ(out.str(), "converted 1 of 1 file\n");
 }
 
 TEST(Cli, FailedWritesAreReported) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
 #include <string>
 
 namespace velmora {
@@ -153,6 +155,36 @@ TEST(MidiWriter, FileOutputMatchesMemoryWhateverTheBufferSize) {
     writer.BeginMidiFile(path, "Title", "Second");
     drive(writer);
     EXPECT_EQ(test::ReadAll(path), memory.Bytes());
+}
+
+// Write system calls of this process so far, where the system counts them.
+std::optional<long> WriteCalls() {
+    std::ifstream io("/proc/self/io");
+    for (std::string key; io >> key;) {
+        long value = 0;
+        io >> value;
+        if (key == "syscw:") return value;
+    }
+    return std::nullopt;
+}
+
+TEST(MidiWriter, EventsAreGatheredNotWrittenOneByOne) {
+    if (!WriteCalls()) GTEST_SKIP() << "no write counts in /proc/self/io";
+    test::TempDir dir;
+    MidiWriter writer;
+    const long before = *WriteCalls();
+    writer.BeginMidiFile(dir.Path() / "many.mid", "Many", "");
+    for (std::uint8_t c = 0; c < 5; ++c) {
+        writer.BeginTrack(c, 80, 127);
+        for (int n = 0; n < 4000; ++n) {
+            writer.PendingTicks += 6;
+            writer.WriteChannelEvent(NoteOnEvent, 60, n % 2 ? 0 : 100);
+        }
+        writer.EndTrack();
+    }
+    writer.FinishMidiFile();
+    // About 80 KB: two buffer loads and the patches, not 20000 events.
+    EXPECT_LT(*WriteCalls() - before, 20);
 }
 
 TEST(MidiWriter, FullDiskIsReportedAsDiskFull) {

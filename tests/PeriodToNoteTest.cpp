@@ -33,11 +33,10 @@ TEST(PeriodToNote, ExactlyAtTheLowerEdgeGives95) {
     EXPECT_EQ(PeriodToNote(31, 496.0), 95);
 }
 
-TEST(PeriodToNote, MappingRemembersOnlyTheLastPeriod) {
+TEST(PeriodToNote, MappingGivesTheSameAnswers) {
     NoteMapping map(493.0);
-    EXPECT_EQ(map(493), 47);
-    EXPECT_EQ(map(986), 35);
-    EXPECT_EQ(map(493), 47);
+    for (const std::uint16_t period : {493, 986, 493, 1, 4095, 4096, 65535, 4096, 7888, 0xFFFF})
+        EXPECT_EQ(map(period), PeriodToNote(period, 493.0)) << period;
 }
 
 }  // namespace

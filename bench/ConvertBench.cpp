@@ -1,0 +1,116 @@
+// Load + convert + write of a 90001-frame song, and the MIDI writer alone.
+// `velmora-bench --write-song FILE` writes the song for measuring velmora-cli.
+#include "bench/LongSong.h"
+#include "convert/ConversionSettings.h"
+#include "convert/ConvertCommand.h"
+#include "midi/FileSink.h"
+#include "midi/MemorySink.h"
+#include "midi/MidiWriter.h"
+#include "song/SongInfoDisplay.h"
+#include "song/SongRegisters.h"
+#include "song/YmReader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+namespace velmora::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NoDisplay final : public SongInfoDisplay {
+    void SetSongInfoText(SongInfoField, std::string_view) override {}
+    void EnableSettingsControls() override {}
+    void ShowUnsupportedType(std::string_view) override {}
+};
+
+fs::path BenchFile(const char* name) {
+    return fs::temp_directory_path() / ("velmora-bench-" + std::to_string(::getpid()) + "-" + name);
+}
+
+void LoadConvertWrite(benchmark::State& state) {
+    const fs::path song = BenchFile("song.ym"), midi = BenchFile("song.mid");
+    WriteLongSong(song);
+    const auto store = std::make_unique<SongRegisters>();
+    MidiWriter writer;
+    NoDisplay display;
+    for (auto _ : state) {
+        LoadSongFile(song, *store, display);
+        ConvertSong(*store, ConversionSettings{}, writer, midi);
+    }
+    state.counters["midi_bytes"] = static_cast<double>(fs::file_size(midi));
+    fs::remove(song);
+    fs::remove(midi);
+}
+BENCHMARK(LoadConvertWrite)->Unit(benchmark::kMillisecond);
+
+void ConvertToMemory(benchmark::State& state) {
+    const fs::path song = BenchFile("mem.ym");
+    WriteLongSong(song);
+    const auto store = std::make_unique<SongRegisters>();
+    MidiWriter writer;
+    NoDisplay display;
+    LoadSongFile(song, *store, display);
+    fs::remove(song);
+    for (auto _ : state) {
+        MemorySink sink;
+        ConvertSong(*store, ConversionSettings{}, writer, sink);
+        benchmark::DoNotOptimize(sink.Bytes().data());
+    }
+}
+BENCHMARK(ConvertToMemory)->Unit(benchmark::kMillisecond);
+
+// Five tracks of 40000 note events each, the size of a busy long song.
+void WriteEvents(MidiWriter& writer) {
+    for (std::uint8_t channel = 0; channel < 5; ++channel) {
+        writer.BeginTrack(channel, 80, 127);
+        for (int n = 0; n < 40000; ++n) {
+            writer.PendingTicks += 6 * (1 + n % 3);
+            writer.WriteChannelEvent(NoteOnEvent, static_cast<std::uint8_t>(40 + n % 40), n % 2 ? 0 : 100);
+        }
+        writer.EndTrack();
+    }
+    writer.FinishMidiFile();
+}
+
+void MidiWriterToFile(benchmark::State& state) {
+    const fs::path midi = BenchFile("writer.mid");
+    MidiWriter writer;
+    for (auto _ : state) {
+        writer.BeginMidiFile(midi, "Benchmark", "");
+        WriteEvents(writer);
+    }
+    state.SetItemsProcessed(state.iterations() * 200000);
+    fs::remove(midi);
+}
+BENCHMARK(MidiWriterToFile)->Unit(benchmark::kMillisecond);
+
+void MidiWriterToMemory(benchmark::State& state) {
+    MidiWriter writer;
+    for (auto _ : state) {
+        MemorySink sink;
+        writer.BeginMidiFile(sink, "Benchmark", "");
+        WriteEvents(writer);
+        benchmark::DoNotOptimize(sink.Bytes().data());
+    }
+    state.SetItemsProcessed(state.iterations() * 200000);
+}
+BENCHMARK(MidiWriterToMemory)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace velmora::bench
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--write-song") == 0) {
+        velmora::bench::WriteLongSong(argv[2]);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
