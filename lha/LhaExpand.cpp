@@ -145,8 +145,8 @@ void TLhaArchive::ExpandStream(Stream& archive, std::vector<std::string>* list) 
             // Proves that the target can be replaced before anything is expanded.
             if (useTemp && FileExists(target)) FileStream(target, FileOpenMode::Update);
             out = std::make_unique<FileStream>(writeName, FileOpenMode::Create);
-        } catch (const EStreamError& e) {
-            if (!dynamic_cast<const EFOpenError*>(&e) && !dynamic_cast<const EFCreateError*>(&e)) throw;
+        } catch (const EStreamError&) {
+            // Only opening and creating raise stream errors here.
             if (useTemp) DeleteFileQuietly(writeName);
             if (ExceptionOnFileError) throw;
             archive.Seek(nextHeader);
@@ -219,7 +219,7 @@ void TLhaArchive::ConfirmOperation(const std::string& entryName, std::string& ta
     switch (ConfirmQuestion(ConfirmMessages[0], text)) {
     case TLhaConfirmAnswer::Yes: break;
     case TLhaConfirmAnswer::No: targetName.clear(); break;
-    case TLhaConfirmAnswer::Cancel: targetName = "*"; break;
+    case TLhaConfirmAnswer::Cancel: targetName.assign(1, '*'); break;
     }
 }
 
