@@ -129,17 +129,19 @@ void TLhaArchive::ExpandStream(Stream& archive, std::vector<std::string>* list) 
         if (MakeDirectories) MakeDirectoryPath(folder);
         const bool useTemp = SafeMode || VerifyMode;
         std::string writeName = target;
+        std::string tempName;  // set once a temporary file exists
         std::unique_ptr<FileStream> out;
         try {
             if (useTemp) {
                 try {
-                    writeName = MakeTempName(folder, "LHA").string();
+                    tempName = MakeTempName(folder, "LHA").string();
                 } catch (const EInOutError&) {
                     throw EFCreateError(folder);
                 }
+                writeName = tempName;
             }
             if (SpaceAvailableFor(writeName) < header.OriginalSize()) {
-                if (useTemp) DeleteFileQuietly(writeName);
+                if (!tempName.empty()) DeleteFileQuietly(tempName);
                 throw ELhaInsufficientDiskSpace(target);
             }
             // Proves that the target can be replaced before anything is expanded.
@@ -147,7 +149,7 @@ void TLhaArchive::ExpandStream(Stream& archive, std::vector<std::string>* list) 
             out = std::make_unique<FileStream>(writeName, FileOpenMode::Create);
         } catch (const EStreamError&) {
             // Only opening and creating raise stream errors here.
-            if (useTemp) DeleteFileQuietly(writeName);
+            if (!tempName.empty()) DeleteFileQuietly(tempName);
             if (ExceptionOnFileError) throw;
             archive.Seek(nextHeader);
             continue;
@@ -175,7 +177,7 @@ void TLhaArchive::ExpandStream(Stream& archive, std::vector<std::string>* list) 
             break;
         } catch (...) {
             out.reset();
-            if (useTemp) DeleteFileQuietly(writeName);
+            if (!tempName.empty()) DeleteFileQuietly(tempName);
             throw;
         }
     }
