@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
