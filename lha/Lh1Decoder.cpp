@@ -48,8 +48,8 @@ private:
     void StartHuff();
     unsigned DecodeChar(LhaCursor& c);
     unsigned DecodePosition(LhaCursor& c);
-    void Update(unsigned symbol);
-    void Reconst();
+    void update(unsigned symbol);
+    void reconst();
 
     TLhaCoder& coder_;
 
@@ -76,7 +76,7 @@ void Lh1Decoder::StartHuff() {
     parents_[Root] = 0;
 }
 
-void Lh1Decoder::Reconst() {
+void Lh1Decoder::reconst() {
     unsigned j = 0;
     for (unsigned i = 0; i < NodeCount; ++i) {
         if (children_[i] >= NodeCount) {
@@ -104,8 +104,8 @@ void Lh1Decoder::Reconst() {
     }
 }
 
-void Lh1Decoder::Update(unsigned symbol) {
-    if (weights_[Root] == MaxWeight) Reconst();
+void Lh1Decoder::update(unsigned symbol) {
+    if (weights_[Root] == MaxWeight) reconst();
     unsigned c = parents_[symbol + NodeCount];
     do {
         const auto k = ++weights_[c];
@@ -137,7 +137,7 @@ inline unsigned Lh1Decoder::DecodeChar(LhaCursor& c) {
         SkipBits(c, coder_, 1);
     }
     const unsigned symbol = node - NodeCount;
-    Update(symbol);
+    update(symbol);
     return symbol;
 }
 

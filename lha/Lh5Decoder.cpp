@@ -36,13 +36,13 @@ private:
     };
 
     [[gnu::noinline]] BlockStart ReadBlockHeader(LhaCursor c);
-    void ReadPositionLen(LhaCursor& c, unsigned count, unsigned countBits, int specialIndex);
-    void ReadCharLen(LhaCursor& c);
-    void BuildTable(unsigned symbols, std::span<const std::uint8_t> lengths, unsigned tableBits,
+    void read_position_len(LhaCursor& c, unsigned count, unsigned countBits, int specialIndex);
+    void read_charLen(LhaCursor& c);
+    void buildtable(unsigned symbols, std::span<const std::uint8_t> lengths, unsigned tableBits,
                     std::span<std::uint16_t> table);
     unsigned WalkTree(std::uint16_t bits, unsigned node, unsigned symbols, std::uint16_t mask) const;
-    unsigned GetBits(LhaCursor& c, unsigned n) { return TakeBits(c, coder_, n); }
-    void FillBuf(LhaCursor& c, unsigned n) { SkipBits(c, coder_, n); }
+    unsigned getbits(LhaCursor& c, unsigned n) { return TakeBits(c, coder_, n); }
+    void fillbuf(LhaCursor& c, unsigned n) { SkipBits(c, coder_, n); }
 
     TLhaCoder& coder_;
     std::array<std::uint8_t, WindowSize> window_{};
@@ -55,17 +55,17 @@ private:
 };
 
 Lh5Decoder::BlockStart Lh5Decoder::ReadBlockHeader(LhaCursor c) {
-    const unsigned size = GetBits(c, 16);
-    ReadPositionLen(c, TreeLengthCount, 5, 3);
-    ReadCharLen(c);
-    ReadPositionLen(c, PositionCount, 4, -1);
+    const unsigned size = getbits(c, 16);
+    read_position_len(c, TreeLengthCount, 5, 3);
+    read_charLen(c);
+    read_position_len(c, PositionCount, 4, -1);
     return {c, size == 0 ? 65536u : size};  // a block size of 0 stands for 65536 codes
 }
 
-void Lh5Decoder::ReadPositionLen(LhaCursor& c, unsigned count, unsigned countBits, int specialIndex) {
-    const unsigned n = GetBits(c, countBits);
+void Lh5Decoder::read_position_len(LhaCursor& c, unsigned count, unsigned countBits, int specialIndex) {
+    const unsigned n = getbits(c, countBits);
     if (n == 0) {
-        const unsigned value = GetBits(c, countBits);
+        const unsigned value = getbits(c, countBits);
         if (value >= count) throw ELZHBadDecodeTable();
         std::fill_n(auxLen_.begin(), count, 0);
         auxTable_.fill(static_cast<std::uint16_t>(value));
@@ -80,20 +80,20 @@ void Lh5Decoder::ReadPositionLen(LhaCursor& c, unsigned count, unsigned countBit
             for (std::uint16_t mask = 1u << 12; mask != 0 && (PeekBits16(c) & mask) != 0; mask >>= 1) ++len;
         }
         if (len > MaxCodeLength) throw ELZHBadDecodeTable();
-        FillBuf(c, len < 7 ? 3 : len - 3);
+        fillbuf(c, len < 7 ? 3 : len - 3);
         auxLen_[i++] = static_cast<std::uint8_t>(len);
         if (static_cast<int>(i) == specialIndex) {
-            for (unsigned zeros = GetBits(c, 2); zeros > 0 && i < count; --zeros) auxLen_[i++] = 0;
+            for (unsigned zeros = getbits(c, 2); zeros > 0 && i < count; --zeros) auxLen_[i++] = 0;
         }
     }
     std::fill(auxLen_.begin() + i, auxLen_.begin() + count, 0);
-    BuildTable(count, {auxLen_.data(), count}, AuxTableBits, auxTable_);
+    buildtable(count, {auxLen_.data(), count}, AuxTableBits, auxTable_);
 }
 
-void Lh5Decoder::ReadCharLen(LhaCursor& c) {
-    const unsigned n = GetBits(c, 9);
+void Lh5Decoder::read_charLen(LhaCursor& c) {
+    const unsigned n = getbits(c, 9);
     if (n == 0) {
-        const unsigned value = GetBits(c, 9);
+        const unsigned value = getbits(c, 9);
         if (value >= SymbolCount) throw ELZHBadDecodeTable();
         charLen_.fill(0);
         charTable_.fill(static_cast<std::uint16_t>(value));
@@ -104,9 +104,9 @@ void Lh5Decoder::ReadCharLen(LhaCursor& c) {
     while (i < n) {
         unsigned code = auxTable_[PeekBits16(c) >> 8];
         if (code >= TreeLengthCount) code = WalkTree(PeekBits16(c), code, TreeLengthCount, 1u << 7);
-        FillBuf(c, auxLen_[code]);
+        fillbuf(c, auxLen_[code]);
         if (code <= 2) {
-            const unsigned zeros = code == 0 ? 1 : code == 1 ? GetBits(c, 4) + 3u : GetBits(c, 9) + 20u;
+            const unsigned zeros = code == 0 ? 1 : code == 1 ? getbits(c, 4) + 3u : getbits(c, 9) + 20u;
             if (zeros > SymbolCount - i) throw ELZHBadDecodeTable();
             std::fill_n(charLen_.begin() + i, zeros, 0);
             i += zeros;
@@ -115,12 +115,12 @@ void Lh5Decoder::ReadCharLen(LhaCursor& c) {
         }
     }
     std::fill(charLen_.begin() + i, charLen_.end(), 0);
-    BuildTable(SymbolCount, charLen_, SymbolTableBits, charTable_);
+    buildtable(SymbolCount, charLen_, SymbolTableBits, charTable_);
 }
 
 // A canonical code: shorter codes first, lower symbols first within a length.
 // Codes longer than the table hang in trees below their table slot.
-void Lh5Decoder::BuildTable(unsigned symbols, std::span<const std::uint8_t> lengths,
+void Lh5Decoder::buildtable(unsigned symbols, std::span<const std::uint8_t> lengths,
                             unsigned tableBits, std::span<std::uint16_t> table) {
     std::array<std::uint32_t, MaxCodeLength + 1> count{};
     std::array<std::uint32_t, MaxCodeLength + 1> weight{};
@@ -215,6 +215,37 @@ void Lh5Decoder::Expand(std::int32_t originalSize) {
         *out++ = b;
     };
 
+    // The next symbol: a literal byte, or 253 + a match length.
+    const auto DecodeChar5 = [&] {
+        unsigned symbol = charTable_[bits >> (64 - SymbolTableBits)];
+        if (symbol < SymbolCount) [[likely]] {
+            skip(charLen_[symbol]);
+        } else {
+            skip(SymbolTableBits);
+            symbol = WalkTree(static_cast<std::uint16_t>(bits >> 48), symbol, SymbolCount, 0x8000);
+            if (charLen_[symbol] <= SymbolTableBits) throw ELZHBadDecodeTable();
+            skip(charLen_[symbol] - SymbolTableBits);
+        }
+        return symbol;
+    };
+    // The next distance less one: position code j, then j - 1 plain bits.
+    const auto DecodePosition5 = [&] {
+        unsigned code = auxTable_[bits >> (64 - AuxTableBits)];
+        if (code < PositionCount) [[likely]] {
+            skip(auxLen_[code]);
+        } else {
+            skip(AuxTableBits);
+            code = WalkTree(static_cast<std::uint16_t>(bits >> 48), code, PositionCount, 0x8000);
+            if (auxLen_[code] <= AuxTableBits) throw ELZHBadDecodeTable();
+            skip(auxLen_[code] - AuxTableBits);
+        }
+        if (code == 0) return 0u;
+        const unsigned extra = code - 1;
+        const unsigned value = (1u << extra) + (extra == 0 ? 0u : static_cast<unsigned>(bits >> (64 - extra)));
+        skip(extra);
+        return value;
+    };
+
     std::uint8_t* const window = window_.data();
     unsigned position = 0;
     unsigned blockCodes = 0;
@@ -227,16 +258,7 @@ void Lh5Decoder::Expand(std::int32_t originalSize) {
         }
         --blockCodes;
 
-        unsigned symbol = charTable_[bits >> (64 - SymbolTableBits)];
-        if (symbol < SymbolCount) [[likely]] {
-            skip(charLen_[symbol]);
-        } else {
-            skip(SymbolTableBits);
-            symbol = WalkTree(static_cast<std::uint16_t>(bits >> 48), symbol, SymbolCount, 0x8000);
-            if (charLen_[symbol] <= SymbolTableBits) throw ELZHBadDecodeTable();
-            skip(charLen_[symbol] - SymbolTableBits);
-        }
-
+        const unsigned symbol = DecodeChar5();
         if (symbol <= 0xFF) {
             window[position] = static_cast<std::uint8_t>(symbol);
             put(static_cast<std::uint8_t>(symbol));
@@ -245,22 +267,7 @@ void Lh5Decoder::Expand(std::int32_t originalSize) {
             continue;
         }
 
-        unsigned code = auxTable_[bits >> (64 - AuxTableBits)];
-        if (code < PositionCount) [[likely]] {
-            skip(auxLen_[code]);
-        } else {
-            skip(AuxTableBits);
-            code = WalkTree(static_cast<std::uint16_t>(bits >> 48), code, PositionCount, 0x8000);
-            if (auxLen_[code] <= AuxTableBits) throw ELZHBadDecodeTable();
-            skip(auxLen_[code] - AuxTableBits);
-        }
-        unsigned distance = 1;
-        if (code != 0) {
-            const unsigned extra = code - 1;
-            distance += (1u << extra) + (extra == 0 ? 0u : static_cast<unsigned>(bits >> (64 - extra)));
-            skip(extra);
-        }
-
+        const unsigned distance = DecodePosition5() + 1;
         const unsigned length = symbol - 253;
         unsigned from = (position - distance) & WindowMask;
         remaining -= length;
