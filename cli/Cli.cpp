@@ -16,6 +16,12 @@ Turns YM chip-music files into six-track Standard MIDI Files.
 Commands:
   info FILE...         show title, author, comment, format and length
   convert FILE...      write each song as a MIDI file beside it (FILE.mid)
+  list ARCHIVE...      list the entries of LHA archives: sizes, method, CRC,
+                       header level, date and name; * marks encrypted entries
+  extract ARCHIVE [PATTERN]...
+                       expand the archive's entries, or those matching the
+                       patterns ("*.ym", "songs\a?.ym"; a pattern only
+                       matches names in its own folder)
 
 Options of convert:
   --preset NAME        tuning preset: "Most common settings" (the default),
@@ -29,6 +35,10 @@ Options of convert:
   -d DIR               write the MIDI files into folder DIR
   --force              replace MIDI files that already exist
   -j N                 convert N files at a time (default: one per processor)
+
+Options of extract:
+  -d DIR               expand into folder DIR (default: the current folder)
+  --force              replace files that already exist
 
   --help               show this help and exit
   --version            show the version and exit
@@ -56,6 +66,8 @@ int RunCli(std::span<const std::string> args, CliStreams io) {
         }
         if (command == "info") return RunInfoSubcommand(rest, io);
         if (command == "convert") return RunConvertSubcommand(rest, io);
+        if (command == "list") return RunListSubcommand(rest, io);
+        if (command == "extract") return RunExtractSubcommand(rest, io);
         throw UsageError("unknown command '" + std::string(command) + "'");
     } catch (const UsageError& e) {
         io.err << ProgramName << ": " << e.what() << "\n"

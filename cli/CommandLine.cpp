@@ -17,6 +17,23 @@ int ParseInteger(std::string_view option, std::string_view text, int min, int ma
     return value;
 }
 
+std::vector<std::filesystem::path> FileArguments(std::span<const std::string> args,
+                                                 std::string_view subcommand) {
+    std::vector<std::filesystem::path> files;
+    bool optionsEnded = false;
+    for (const auto& arg : args) {
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            throw UsageError("unknown option '" + arg + "' for " + std::string(subcommand));
+        } else {
+            files.emplace_back(arg);
+        }
+    }
+    if (files.empty()) throw UsageError(std::string(subcommand) + " wants at least one FILE");
+    return files;
+}
+
 bool TakeOptionValue(std::span<const std::string> args, std::size_t& i, std::string_view name,
                      std::string& value) {
     const std::string_view arg = args[i];

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::cli {
 
@@ -24,6 +25,11 @@ inline constexpr int ExitOk = 0, ExitFailed = 1, ExitUsage = 2;
 
 // A whole decimal number from min to max, or a UsageError naming the option.
 int ParseInteger(std::string_view option, std::string_view text, int min, int max);
+
+// The FILE arguments of a subcommand that takes no options ("--" ends
+// them); raises UsageError for an option or when there is no FILE.
+std::vector<std::filesystem::path> FileArguments(std::span<const std::string> args,
+                                                 std::string_view subcommand);
 
 // Takes the value of an option given as "--name VALUE", "--name=VALUE" or,
 // for one-letter options, "-xVALUE". `i` is moved past what was used.

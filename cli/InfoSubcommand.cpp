@@ -23,18 +23,7 @@ constexpr Line Lines[] = {{"Title: ", SongInfoField::Title},
 }  // namespace
 
 int RunInfoSubcommand(std::span<const std::string> args, CliStreams io) {
-    std::vector<std::filesystem::path> files;
-    bool optionsEnded = false;
-    for (const auto& arg : args) {
-        if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            throw UsageError("unknown option '" + arg + "' for info");
-        } else {
-            files.emplace_back(arg);
-        }
-    }
-    if (files.empty()) throw UsageError("info wants at least one FILE");
+    const std::vector<std::filesystem::path> files = FileArguments(args, "info");
 
     const auto store = std::make_unique<SongRegisters>();
     TLhaArchive archive;

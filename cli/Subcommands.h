@@ -23,6 +23,8 @@ int RunCli(std::span<const std::string> args, CliStreams io);
 
 int RunInfoSubcommand(std::span<const std::string> args, CliStreams io);
 int RunConvertSubcommand(std::span<const std::string> args, CliStreams io);
+int RunListSubcommand(std::span<const std::string> args, CliStreams io);
+int RunExtractSubcommand(std::span<const std::string> args, CliStreams io);
 
 struct ConvertOptions {
     ConversionSettings settings;

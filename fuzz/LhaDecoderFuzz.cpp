@@ -1,4 +1,4 @@
-// Feeds one decoder arbitrary bytes: three bytes of expanded size, then the packed data.
+// Feeds one decoder arbitrary bytes: two bytes of expanded size, then the packed data.
 #include "lha/LhaArchive.h"
 #include "lha/LhaErrors.h"
 #include "platform/Stream.h"
@@ -34,14 +34,15 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 3) return 0;
-    const std::int32_t originalSize = data[0] | data[1] << 8 | (data[2] & 0x01) << 16;
-    velmora::MemoryStream packed({data + 3, data + size});
+    if (size < 2) return 0;
+    // Larger entries take longer without reaching other states of the decoders.
+    const std::int32_t originalSize = data[0] | data[1] << 8;
+    velmora::MemoryStream packed({data + 2, data + size});
     NullStream out;
     velmora::TLhaArchive archive;
     std::uint16_t checksum = 0;
     try {
-        archive.RunCoder(out, packed, static_cast<std::int32_t>(size - 3), originalSize, Method, checksum);
+        archive.RunCoder(out, packed, static_cast<std::int32_t>(size - 2), originalSize, Method, checksum);
     } catch (const velmora::ELZHBadDecodeTable&) {
     }
     return 0;

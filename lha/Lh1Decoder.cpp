@@ -46,15 +46,12 @@ public:
 
 private:
     void StartHuff();
-    unsigned DecodeChar();
-    unsigned DecodePosition();
-    void Update(unsigned symbol);
-    void Reconst();
-
-    unsigned TakeBits(unsigned n) { return bits_.Take(n); }
+    unsigned DecodeChar(LhaCursor& c);
+    unsigned DecodePosition(LhaCursor& c);
+    void update(unsigned symbol);
+    void reconst();
 
     TLhaCoder& coder_;
-    LhaBitReader bits_{coder_};
 
     std::array<std::uint8_t, RingSize> textRing_{};
     std::array<std::uint16_t, NodeCount + 1> weights_{};
@@ -79,7 +76,7 @@ void Lh1Decoder::StartHuff() {
     parents_[Root] = 0;
 }
 
-void Lh1Decoder::Reconst() {
+void Lh1Decoder::reconst() {
     unsigned j = 0;
     for (unsigned i = 0; i < NodeCount; ++i) {
         if (children_[i] >= NodeCount) {
@@ -107,8 +104,8 @@ void Lh1Decoder::Reconst() {
     }
 }
 
-void Lh1Decoder::Update(unsigned symbol) {
-    if (weights_[Root] == MaxWeight) Reconst();
+void Lh1Decoder::update(unsigned symbol) {
+    if (weights_[Root] == MaxWeight) reconst();
     unsigned c = parents_[symbol + NodeCount];
     do {
         const auto k = ++weights_[c];
@@ -133,45 +130,51 @@ void Lh1Decoder::Update(unsigned symbol) {
     } while (c != 0);
 }
 
-unsigned Lh1Decoder::DecodeChar() {
-    unsigned c = children_[Root];
-    while (c < NodeCount) c = children_[c + TakeBits(1)];
-    c -= NodeCount;
-    Update(c);
-    return c;
+inline unsigned Lh1Decoder::DecodeChar(LhaCursor& c) {
+    unsigned node = children_[Root];
+    while (node < NodeCount) {
+        node = children_[node + static_cast<unsigned>(c.bits >> 63)];
+        SkipBits(c, coder_, 1);
+    }
+    const unsigned symbol = node - NodeCount;
+    update(symbol);
+    return symbol;
 }
 
-unsigned Lh1Decoder::DecodePosition() {
-    const unsigned b = TakeBits(8);
+inline unsigned Lh1Decoder::DecodePosition(LhaCursor& c) {
+    const unsigned b = TakeBits(c, coder_, 8);
     const unsigned len = PosHigh.length[b];
-    const unsigned extra = TakeBits(len - 2);
+    const unsigned extra = TakeBits(c, coder_, len - 2);
     return (((b << (len - 2)) | extra) & 0x3F) | (static_cast<unsigned>(PosHigh.high[b]) << 6);
 }
 
 void Lh1Decoder::Expand(std::int32_t originalSize) {
     // Only damaged data read the last LookAhead bytes before writing them.
     std::fill_n(textRing_.begin(), RingSize - LookAhead, 0x20);
+    LhaCursor c = StartCursor(coder_);
+    std::uint8_t* const ring = textRing_.data();
     unsigned r = RingSize - LookAhead;
     std::int64_t produced = 0;
     while (produced < originalSize) {
-        const unsigned c = DecodeChar();
-        if (c < 256) {
-            coder_.PutChar(static_cast<std::uint8_t>(c));
-            textRing_[r] = static_cast<std::uint8_t>(c);
+        const unsigned symbol = DecodeChar(c);
+        if (symbol < 256) {
+            PutByte(c, coder_, static_cast<std::uint8_t>(symbol));
+            ring[r] = static_cast<std::uint8_t>(symbol);
             r = (r + 1) & RingMask;
             ++produced;
         } else {
-            const unsigned from = r - DecodePosition() - 1;
-            const unsigned length = c - 253;
+            const unsigned from = r - DecodePosition(c) - 1;
+            const unsigned length = symbol - 253;
             for (unsigned k = 0; k < length; ++k) {
-                const std::uint8_t b = textRing_[(from + k) & RingMask];
-                coder_.PutChar(b);
-                textRing_[r] = b;
+                const std::uint8_t b = ring[(from + k) & RingMask];
+                PutByte(c, coder_, b);
+                ring[r] = b;
                 r = (r + 1) & RingMask;
             }
             produced += length;
         }
     }
+    FinishCursor(c, coder_);
 }
 
 }  // namespace

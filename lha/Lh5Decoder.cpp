@@ -30,22 +30,21 @@ public:
     void Expand(std::int32_t originalSize);
 
 private:
-    std::uint16_t BitBuf() const { return bits_.Peek16(); }
-    void FillBuf(unsigned n) { bits_.Skip(n); }
-    std::uint16_t GetBits(unsigned n) { return static_cast<std::uint16_t>(bits_.Take(n)); }
+    struct BlockStart {
+        LhaCursor cursor;
+        unsigned codes;
+    };
 
-    void ReadPositionLen(unsigned count, unsigned countBits, int specialIndex);
-    void ReadCharLen();
-    void BuildTable(unsigned symbols, std::span<const std::uint8_t> lengths, unsigned tableBits,
+    [[gnu::noinline]] BlockStart ReadBlockHeader(LhaCursor c);
+    void read_position_len(LhaCursor& c, unsigned count, unsigned countBits, int specialIndex);
+    void read_charLen(LhaCursor& c);
+    void buildtable(unsigned symbols, std::span<const std::uint8_t> lengths, unsigned tableBits,
                     std::span<std::uint16_t> table);
-    unsigned WalkTree(unsigned node, unsigned symbols, std::uint16_t mask);
-    unsigned DecodeChar5();
-    unsigned DecodePosition5();
+    unsigned WalkTree(std::uint16_t bits, unsigned node, unsigned symbols, std::uint16_t mask) const;
+    unsigned getbits(LhaCursor& c, unsigned n) { return TakeBits(c, coder_, n); }
+    void fillbuf(LhaCursor& c, unsigned n) { SkipBits(c, coder_, n); }
 
     TLhaCoder& coder_;
-    LhaBitReader bits_{coder_};
-    std::uint16_t blockRemaining_ = 0;
-
     std::array<std::uint8_t, WindowSize> window_{};
     std::array<std::uint16_t, NodeLimit> leftChild_{};
     std::array<std::uint16_t, NodeLimit> rightChild_{};
@@ -55,10 +54,18 @@ private:
     std::array<std::uint16_t, 1u << AuxTableBits> auxTable_{};
 };
 
-void Lh5Decoder::ReadPositionLen(unsigned count, unsigned countBits, int specialIndex) {
-    const unsigned n = GetBits(countBits);
+Lh5Decoder::BlockStart Lh5Decoder::ReadBlockHeader(LhaCursor c) {
+    const unsigned size = getbits(c, 16);
+    read_position_len(c, TreeLengthCount, 5, 3);
+    read_charLen(c);
+    read_position_len(c, PositionCount, 4, -1);
+    return {c, size == 0 ? 65536u : size};  // a block size of 0 stands for 65536 codes
+}
+
+void Lh5Decoder::read_position_len(LhaCursor& c, unsigned count, unsigned countBits, int specialIndex) {
+    const unsigned n = getbits(c, countBits);
     if (n == 0) {
-        const unsigned value = GetBits(countBits);
+        const unsigned value = getbits(c, countBits);
         if (value >= count) throw ELZHBadDecodeTable();
         std::fill_n(auxLen_.begin(), count, 0);
         auxTable_.fill(static_cast<std::uint16_t>(value));
@@ -67,26 +74,26 @@ void Lh5Decoder::ReadPositionLen(unsigned count, unsigned countBits, int special
     if (n > count) throw ELZHBadDecodeTable();
     unsigned i = 0;
     while (i < n) {
-        unsigned c = BitBuf() >> 13;
-        if (c == 7) {
+        unsigned len = PeekBits16(c) >> 13;
+        if (len == 7) {
             // Longer lengths continue in unary: one more per 1 bit.
-            for (std::uint16_t mask = 1u << 12; mask != 0 && (BitBuf() & mask) != 0; mask >>= 1) ++c;
+            for (std::uint16_t mask = 1u << 12; mask != 0 && (PeekBits16(c) & mask) != 0; mask >>= 1) ++len;
         }
-        if (c > MaxCodeLength) throw ELZHBadDecodeTable();
-        FillBuf(c < 7 ? 3 : c - 3);
-        auxLen_[i++] = static_cast<std::uint8_t>(c);
+        if (len > MaxCodeLength) throw ELZHBadDecodeTable();
+        fillbuf(c, len < 7 ? 3 : len - 3);
+        auxLen_[i++] = static_cast<std::uint8_t>(len);
         if (static_cast<int>(i) == specialIndex) {
-            for (unsigned zeros = GetBits(2); zeros > 0 && i < count; --zeros) auxLen_[i++] = 0;
+            for (unsigned zeros = getbits(c, 2); zeros > 0 && i < count; --zeros) auxLen_[i++] = 0;
         }
     }
     std::fill(auxLen_.begin() + i, auxLen_.begin() + count, 0);
-    BuildTable(count, {auxLen_.data(), count}, AuxTableBits, auxTable_);
+    buildtable(count, {auxLen_.data(), count}, AuxTableBits, auxTable_);
 }
 
-void Lh5Decoder::ReadCharLen() {
-    const unsigned n = GetBits(9);
+void Lh5Decoder::read_charLen(LhaCursor& c) {
+    const unsigned n = getbits(c, 9);
     if (n == 0) {
-        const unsigned value = GetBits(9);
+        const unsigned value = getbits(c, 9);
         if (value >= SymbolCount) throw ELZHBadDecodeTable();
         charLen_.fill(0);
         charTable_.fill(static_cast<std::uint16_t>(value));
@@ -95,25 +102,25 @@ void Lh5Decoder::ReadCharLen() {
     if (n > SymbolCount) throw ELZHBadDecodeTable();
     unsigned i = 0;
     while (i < n) {
-        unsigned c = auxTable_[BitBuf() >> 8];
-        if (c >= TreeLengthCount) c = WalkTree(c, TreeLengthCount, 1u << 7);
-        FillBuf(auxLen_[c]);
-        if (c <= 2) {
-            const unsigned zeros = c == 0 ? 1 : c == 1 ? GetBits(4) + 3u : GetBits(9) + 20u;
+        unsigned code = auxTable_[PeekBits16(c) >> 8];
+        if (code >= TreeLengthCount) code = WalkTree(PeekBits16(c), code, TreeLengthCount, 1u << 7);
+        fillbuf(c, auxLen_[code]);
+        if (code <= 2) {
+            const unsigned zeros = code == 0 ? 1 : code == 1 ? getbits(c, 4) + 3u : getbits(c, 9) + 20u;
             if (zeros > SymbolCount - i) throw ELZHBadDecodeTable();
             std::fill_n(charLen_.begin() + i, zeros, 0);
             i += zeros;
         } else {
-            charLen_[i++] = static_cast<std::uint8_t>(c - 2);
+            charLen_[i++] = static_cast<std::uint8_t>(code - 2);
         }
     }
     std::fill(charLen_.begin() + i, charLen_.end(), 0);
-    BuildTable(SymbolCount, charLen_, SymbolTableBits, charTable_);
+    buildtable(SymbolCount, charLen_, SymbolTableBits, charTable_);
 }
 
 // A canonical code: shorter codes first, lower symbols first within a length.
 // Codes longer than the table hang in trees below their table slot.
-void Lh5Decoder::BuildTable(unsigned symbols, std::span<const std::uint8_t> lengths,
+void Lh5Decoder::buildtable(unsigned symbols, std::span<const std::uint8_t> lengths,
                             unsigned tableBits, std::span<std::uint16_t> table) {
     std::array<std::uint32_t, MaxCodeLength + 1> count{};
     std::array<std::uint32_t, MaxCodeLength + 1> weight{};
@@ -160,73 +167,131 @@ void Lh5Decoder::BuildTable(unsigned symbols, std::span<const std::uint8_t> leng
     }
 }
 
-// Follows an overflow tree on the bits of BitBuf from `mask` downward.
-unsigned Lh5Decoder::WalkTree(unsigned node, unsigned symbols, std::uint16_t mask) {
+// Follows an overflow tree on `bits` from `mask` downward.
+unsigned Lh5Decoder::WalkTree(std::uint16_t bits, unsigned node, unsigned symbols, std::uint16_t mask) const {
     while (node >= symbols) {
         if (mask == 0) throw ELZHBadDecodeTable();
-        node = (BitBuf() & mask) ? rightChild_[node] : leftChild_[node];
+        node = (bits & mask) ? rightChild_[node] : leftChild_[node];
         mask >>= 1;
     }
     return node;
 }
 
-unsigned Lh5Decoder::DecodeChar5() {
-    if (blockRemaining_ == 0) {
-        blockRemaining_ = GetBits(16);
-        ReadPositionLen(TreeLengthCount, 5, 3);
-        ReadCharLen();
-        ReadPositionLen(PositionCount, 4, -1);
-    }
-    --blockRemaining_;  // a block size of 0 stands for 65536 codes
-    unsigned j = charTable_[BitBuf() >> (16 - SymbolTableBits)];
-    if (j < SymbolCount) [[likely]] {
-        FillBuf(charLen_[j]);
-    } else {
-        FillBuf(SymbolTableBits);
-        j = WalkTree(j, SymbolCount, 0x8000);
-        if (charLen_[j] <= SymbolTableBits) throw ELZHBadDecodeTable();
-        FillBuf(charLen_[j] - SymbolTableBits);
-    }
-    return j;
-}
-
-unsigned Lh5Decoder::DecodePosition5() {
-    unsigned j = auxTable_[BitBuf() >> (16 - AuxTableBits)];
-    if (j < PositionCount) {
-        FillBuf(auxLen_[j]);
-    } else {
-        FillBuf(AuxTableBits);
-        j = WalkTree(j, PositionCount, 0x8000);
-        if (auxLen_[j] <= AuxTableBits) throw ELZHBadDecodeTable();
-        FillBuf(auxLen_[j] - AuxTableBits);
-    }
-    return j == 0 ? 0 : (1u << (j - 1)) + GetBits(j - 1);
-}
-
 void Lh5Decoder::Expand(std::int32_t originalSize) {
     window_.fill(0x20);
-    unsigned position = 0;
-    std::int64_t produced = 0;
-    while (produced < originalSize) {
-        const unsigned c = DecodeChar5();
-        if (c <= 0xFF) {
-            window_[position] = static_cast<std::uint8_t>(c);
-            coder_.PutChar(static_cast<std::uint8_t>(c));
-            position = (position + 1) & WindowMask;
-            ++produced;
+    // The hot state lives in plain locals that never have their address
+    // taken, so that it stays in registers; only the rare slow paths pack it
+    // into a cursor.
+    const LhaCursor start = StartCursor(coder_);
+    std::uint64_t bits = start.bits;
+    int count = start.count;
+    bool ended = start.ended;
+    const std::uint8_t* in = start.in;
+    const std::uint8_t* inEnd = start.inEnd;
+    std::uint8_t* out = start.out;
+    std::uint8_t* outLimit = start.outLimit;
+    const auto pack = [&] { return LhaCursor{bits, count, ended, in, inEnd, out, outLimit}; };
+    const auto unpack = [&](const LhaCursor& c) {
+        bits = c.bits;
+        count = c.count;
+        ended = c.ended;
+        in = c.in;
+        inEnd = c.inEnd;
+        out = c.out;
+        outLimit = c.outLimit;
+    };
+    const auto skip = [&](unsigned n) {
+        bits <<= n;
+        count -= static_cast<int>(n);
+        if (count < 32) {
+            LhaCursor c = pack();
+            Refill(c, coder_);
+            unpack(c);
+        }
+    };
+    const auto put = [&](std::uint8_t b) {
+        if (out == outLimit) [[unlikely]]
+            unpack(MakeRoomThroughCoder(pack(), coder_));
+        *out++ = b;
+    };
+
+    // The next symbol: a literal byte, or 253 + a match length.
+    const auto DecodeChar5 = [&] {
+        unsigned symbol = charTable_[bits >> (64 - SymbolTableBits)];
+        if (symbol < SymbolCount) [[likely]] {
+            skip(charLen_[symbol]);
         } else {
-            const unsigned length = c - 253;
-            const unsigned from = position - DecodePosition5() - 1;
-            produced += length;
-            // Byte by byte, so that a short distance repeats what was just written.
+            skip(SymbolTableBits);
+            symbol = WalkTree(static_cast<std::uint16_t>(bits >> 48), symbol, SymbolCount, 0x8000);
+            if (charLen_[symbol] <= SymbolTableBits) throw ELZHBadDecodeTable();
+            skip(charLen_[symbol] - SymbolTableBits);
+        }
+        return symbol;
+    };
+    // The next distance less one: position code j, then j - 1 plain bits.
+    const auto DecodePosition5 = [&] {
+        unsigned code = auxTable_[bits >> (64 - AuxTableBits)];
+        if (code < PositionCount) [[likely]] {
+            skip(auxLen_[code]);
+        } else {
+            skip(AuxTableBits);
+            code = WalkTree(static_cast<std::uint16_t>(bits >> 48), code, PositionCount, 0x8000);
+            if (auxLen_[code] <= AuxTableBits) throw ELZHBadDecodeTable();
+            skip(auxLen_[code] - AuxTableBits);
+        }
+        if (code == 0) return 0u;
+        const unsigned extra = code - 1;
+        const unsigned value = (1u << extra) + (extra == 0 ? 0u : static_cast<unsigned>(bits >> (64 - extra)));
+        skip(extra);
+        return value;
+    };
+
+    std::uint8_t* const window = window_.data();
+    unsigned position = 0;
+    unsigned blockCodes = 0;
+    std::int64_t remaining = originalSize;
+    while (remaining > 0) {
+        if (blockCodes == 0) {
+            const BlockStart block = ReadBlockHeader(pack());
+            unpack(block.cursor);
+            blockCodes = block.codes;
+        }
+        --blockCodes;
+
+        const unsigned symbol = DecodeChar5();
+        if (symbol <= 0xFF) {
+            window[position] = static_cast<std::uint8_t>(symbol);
+            put(static_cast<std::uint8_t>(symbol));
+            position = (position + 1) & WindowMask;
+            --remaining;
+            continue;
+        }
+
+        const unsigned distance = DecodePosition5() + 1;
+        const unsigned length = symbol - 253;
+        unsigned from = (position - distance) & WindowMask;
+        remaining -= length;
+        // Byte by byte, so that a short distance repeats what was just written.
+        if (from + length <= WindowSize && position + length <= WindowSize &&
+            outLimit - out >= static_cast<std::ptrdiff_t>(length)) {
             for (unsigned k = 0; k < length; ++k) {
-                const std::uint8_t b = window_[(from + k) & WindowMask];
-                window_[position] = b;
-                coder_.PutChar(b);
+                const std::uint8_t b = window[from + k];
+                window[position + k] = b;
+                out[k] = b;
+            }
+            out += length;
+            position = (position + length) & WindowMask;
+        } else {
+            for (unsigned k = 0; k < length; ++k) {
+                const std::uint8_t b = window[from];
+                window[position] = b;
+                put(b);
+                from = (from + 1) & WindowMask;
                 position = (position + 1) & WindowMask;
             }
         }
     }
+    FinishCursor(pack(), coder_);
 }
 
 }  // namespace

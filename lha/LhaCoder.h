@@ -63,6 +63,18 @@ public:
         *outPos_++ = b;
     }
 
+    // The buffer positions, for decoder loops that keep them in registers
+    // and hand them back before they call GetChar or MakeRoom.
+    const std::uint8_t* InPos() const { return inPos_; }
+    const std::uint8_t* InEnd() const { return inEnd_; }
+    void SetInPos(const std::uint8_t* pos) { inPos_ = pos; }
+    std::uint8_t* OutPos() const { return outPos_; }
+    std::uint8_t* OutLimit() const { return outLimit_; }
+    void SetOutPos(std::uint8_t* pos) { outPos_ = pos; }
+    // Writes out a full buffer (or raises at the end of the budget) so
+    // that PutChar has room again.
+    void MakeRoom();
+
 private:
     struct Buffers {
         std::uint8_t in[BufferSize];
@@ -70,7 +82,6 @@ private:
     };
 
     std::uint8_t Refill();
-    void MakeRoom();
     void WriteOut(std::size_t count);
 
     // The methods; each lives in a file of its own.

@@ -129,25 +129,27 @@ void TLhaArchive::ExpandStream(Stream& archive, std::vector<std::string>* list) 
         if (MakeDirectories) MakeDirectoryPath(folder);
         const bool useTemp = SafeMode || VerifyMode;
         std::string writeName = target;
+        std::string tempName;  // set once a temporary file exists
         std::unique_ptr<FileStream> out;
         try {
             if (useTemp) {
                 try {
-                    writeName = MakeTempName(folder, "LHA").string();
+                    tempName = MakeTempName(folder, "LHA").string();
                 } catch (const EInOutError&) {
                     throw EFCreateError(folder);
                 }
+                writeName = tempName;
             }
             if (SpaceAvailableFor(writeName) < header.OriginalSize()) {
-                if (useTemp) DeleteFileQuietly(writeName);
+                if (!tempName.empty()) DeleteFileQuietly(tempName);
                 throw ELhaInsufficientDiskSpace(target);
             }
             // Proves that the target can be replaced before anything is expanded.
             if (useTemp && FileExists(target)) FileStream(target, FileOpenMode::Update);
             out = std::make_unique<FileStream>(writeName, FileOpenMode::Create);
-        } catch (const EStreamError& e) {
-            if (!dynamic_cast<const EFOpenError*>(&e) && !dynamic_cast<const EFCreateError*>(&e)) throw;
-            if (useTemp) DeleteFileQuietly(writeName);
+        } catch (const EStreamError&) {
+            // Only opening and creating raise stream errors here.
+            if (!tempName.empty()) DeleteFileQuietly(tempName);
             if (ExceptionOnFileError) throw;
             archive.Seek(nextHeader);
             continue;
@@ -175,7 +177,7 @@ void TLhaArchive::ExpandStream(Stream& archive, std::vector<std::string>* list) 
             break;
         } catch (...) {
             out.reset();
-            if (useTemp) DeleteFileQuietly(writeName);
+            if (!tempName.empty()) DeleteFileQuietly(tempName);
             throw;
         }
     }
@@ -219,7 +221,7 @@ void TLhaArchive::ConfirmOperation(const std::string& entryName, std::string& ta
     switch (ConfirmQuestion(ConfirmMessages[0], text)) {
     case TLhaConfirmAnswer::Yes: break;
     case TLhaConfirmAnswer::No: targetName.clear(); break;
-    case TLhaConfirmAnswer::Cancel: targetName = "*"; break;
+    case TLhaConfirmAnswer::Cancel: targetName.assign(1, '*'); break;
     }
 }
 

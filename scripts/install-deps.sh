@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a job needs, skipping those already present.
-# Usage: scripts/install-deps.sh build|test
+# Usage: scripts/install-deps.sh build|test|lha-data
 set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
@@ -8,11 +8,15 @@ build_pkgs=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-d
 # Oracles and data makers for the tests: real tools that no one here wrote.
 test_pkgs=(python3 python3-mido midicsv timidity lhasa 7zip jlha-utils
            g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 wine wine64 xauth xvfb)
+# What remakes the LHA test archives and runs bench/lha-throughput.sh
+# (never needed by the tests, which use the committed archives).
+lha_data_pkgs=(python3 lhasa 7zip jlha-utils libjlha-java default-jdk-headless hyperfine time)
 
 case "${1:-build}" in
   build) wanted=("${build_pkgs[@]}") ;;
   test)  wanted=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
-  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+  lha-data) wanted=("${build_pkgs[@]}" "${lha_data_pkgs[@]}") ;;
+  *) echo "usage: $0 build|test|lha-data" >&2; exit 2 ;;
 esac
 
 missing=()

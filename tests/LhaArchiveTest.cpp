@@ -303,6 +303,9 @@ TEST_F(LhaArchiveTest, ReadOnlyEntries) {
 TEST_F(LhaArchiveTest, UncreatableTargets) {
     const auto file = Archive({Stored("missing\\a.txt", "1")});
     EXPECT_EQ(archive.ExpandFile("missing\\a.txt", file), "");
+    archive.SafeMode = true;  // no temporary file can be made there either
+    EXPECT_EQ(archive.ExpandFile("missing\\a.txt", file), "");
+    archive.SafeMode = false;
     archive.ExceptionOnFileError = true;
     try {
         archive.ExpandFile("missing\\a.txt", file);

@@ -62,7 +62,10 @@ inline Bytes BuildLhaEntry(const LhaEntrySpec& e) {
     }
     unsigned sum = 0;
     for (std::uint8_t b : body) sum += b;
-    Bytes entry{static_cast<std::uint8_t>(body.size()), e.sum.value_or(static_cast<std::uint8_t>(sum))};
+    Bytes entry;
+    entry.reserve(2 + body.size() + ext.size() + e.data.size());
+    entry.push_back(static_cast<std::uint8_t>(body.size()));
+    entry.push_back(e.sum.value_or(static_cast<std::uint8_t>(sum)));
     entry.insert(entry.end(), body.begin(), body.end());
     entry.insert(entry.end(), ext.begin(), ext.end());
     entry.insert(entry.end(), e.data.begin(), e.data.end());

@@ -2,7 +2,7 @@
 # Makes the LHA test archives of this folder with real archivers: jlha
 # (jlha-utils) for -lh0-/-lh5-, MakeLha.java over libjlha-java for -lh1- and
 # the OS ids "M" and "U"; the -rle- archive is written byte by byte.
-# Needs: jlha-utils, libjlha-java, openjdk, python3. The results are committed,
+# Needs what scripts/install-deps.sh lha-data installs. The results are committed,
 # so the tests need none of these.
 set -euo pipefail
 cd "$(dirname "$0")"

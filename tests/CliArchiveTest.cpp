@@ -1,0 +1,123 @@
+#include "cli/Subcommands.h"
+#include "support/LhaArchiveBuilder.h"
+#include "support/SongBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+const std::string DataDir = VELMORA_TEST_DATA_DIR "/lha/";
+
+struct CliResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CliResult Cli(const Args& args) {
+    std::ostringstream out, err;
+    const int status = cli::RunCli(args, {out, err, false});
+    return {status, out.str(), err.str()};
+}
+
+TEST(CliList, OneLinePerEntry) {
+    const CliResult r = Cli({"list", DataDir + "lh1_level1_M.lzh"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "  Original     Packed  Method CRC   Lvl Date       Time       Name\n"
+              "     25530       5583  -lh1-  65aa  1   2010-01-01 12:00:00   text.txt\n"
+              "    116708      24162  -lh1-  d196  1   2010-01-01 12:00:00   salad.txt\n"
+              "       480         42  -lh1-  5b86  1   2010-01-01 12:00:00   dir\\nested.txt\n");
+}
+
+TEST(CliList, EncryptedEntriesAndNamesThatCouldSteerTheTerminal) {
+    test::TempDir dir;
+    test::LhaEntrySpec e = test::MakeEntry("evil\x1b]0;x\a.ym", test::ToBytes("x"));
+    e.levelByte = 0x80;
+    const auto file = dir.Write("a.lzh", test::BuildLhaArchive({e}));
+    const CliResult r = Cli({"list", file.string()});
+    EXPECT_NE(r.out.find(" * evil?]0;x?.ym\n"), std::string::npos) << r.out;
+}
+
+TEST(CliList, ErrorsAfterTheEntriesBeforeThem) {
+    test::TempDir dir;
+    test::LhaEntrySpec bad = test::MakeEntry("bad", test::ToBytes("x"));
+    bad.levelByte = 2;
+    const auto file = dir.Write("a.lzh", test::BuildLhaArchive({test::MakeEntry("good", test::ToBytes("y")), bad}));
+    const CliResult r = Cli({"list", file.string(), (dir.Path() / "missing.lzh").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("good\n"), std::string::npos);
+    EXPECT_EQ(r.err, "velmora-cli: " + file.string() + ": Unsupported header level in archive: 2\n" +
+                         "velmora-cli: " + (dir.Path() / "missing.lzh").string() + ": Cannot open file " +
+                         (dir.Path() / "missing.lzh").string() + "\n");
+}
+
+TEST(CliExtract, EverythingOrWhatMatches) {
+    test::TempDir dir;
+    const std::string out = (dir.Path() / "out").string();
+    CliResult r = Cli({"extract", DataDir + "lh5_level0.lzh", "-d", out, "*.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, out + "/text.txt\n" + out + "/salad.txt\n" + out + "/empty.txt\n");
+    r = Cli({"extract", DataDir + "lh5_level0.lzh", "-d", out, "--force"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"text.txt", "salad.txt", "random.bin", "empty.txt", "dir/nested.txt"})
+        EXPECT_EQ(test::ReadAll(out + "/" + name), test::ReadAll(DataDir + "src/" + name)) << name;
+    r = Cli({"extract", DataDir + "lh5_level0.lzh", "-d", out, "--force", "*.ym"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "velmora-cli: " + DataDir + "lh5_level0.lzh: no entry matches the patterns\n");
+}
+
+TEST(CliExtract, ExistingFilesAreKeptUnlessForced) {
+    test::TempDir dir;
+    dir.Write("text.txt", test::ToBytes("mine"));
+    const std::string out = dir.Path().string();
+    CliResult r = Cli({"extract", DataDir + "lh1_level0.lzh", "-d", out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "velmora-cli: " + out + "/text.txt: exists; use --force to replace it\n");
+    EXPECT_EQ(test::ReadAll(dir.Path() / "text.txt"), test::ToBytes("mine"));
+    r = Cli({"extract", "--force", DataDir + "lh1_level0.lzh", "-d", out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::ReadAll(dir.Path() / "text.txt"), test::ReadAll(DataDir + "src/text.txt"));
+}
+
+TEST(CliExtract, DamagedEntriesLeaveNoFile) {
+    test::TempDir dir;
+    test::LhaEntrySpec e = test::MakeEntry("a.txt", test::ToBytes("data"));
+    e.crc = 1;
+    const auto file = dir.Write("a.lzh", test::BuildLhaArchive({e}));
+    const CliResult r = Cli({"extract", file.string(), "-d", (dir.Path() / "out").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "velmora-cli: " + file.string() + ": Bad CRC during expansion -- data may be invalid\n");
+    EXPECT_TRUE(fs::is_empty(dir.Path() / "out"));
+}
+
+TEST(CliExtract, UsageErrors) {
+    for (const Args& args : {Args{"extract"}, Args{"extract", "-x", "a.lzh"}, Args{"extract", "a.lzh", "-d"}})
+        EXPECT_EQ(Cli(args).status, 2) << args.size();
+    EXPECT_EQ(Cli({"list"}).status, 2);
+}
+
+TEST(CliPackedSongs, InfoShowsThePackedSongLikeThePlainOne) {
+    const CliResult packed = Cli({"info", DataDir + "song_lh5.lzh"});
+    const CliResult plain = Cli({"info", VELMORA_TEST_DATA_DIR "/../../examples/velmora-theme.ym"});
+    EXPECT_EQ(packed.status, 0) << packed.err;
+    EXPECT_EQ(packed.out, plain.out);
+}
+
+TEST(CliPackedSongs, ConvertWritesTheSameMidiFile) {
+    test::TempDir dir;
+    const auto packed = dir.Write("packed.ym", test::ReadAll(DataDir + "song_lh5.lzh"));
+    const auto plain = dir.Write("plain.ym", test::ReadAll(VELMORA_TEST_DATA_DIR "/../../examples/velmora-theme.ym"));
+    const CliResult r = Cli({"convert", "-j", "2", packed.string(), plain.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::ReadAll(dir.Path() / "packed.mid"), test::ReadAll(dir.Path() / "plain.mid"));
+}
+
+}  // namespace
+}  // namespace velmora
