@@ -6,7 +6,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 cd "$here"
 scripts/install-deps.sh build
 cmake --preset release >/dev/null
-cmake --build --preset release
+# Only the programs: the tests and benchmarks are test.sh's business.
+cmake --build --preset release --target velmora-cli velmora
 bin="$here/build/release"
 cd - >/dev/null
 if [ $# -gt 0 ]; then

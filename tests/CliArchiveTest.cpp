@@ -1,5 +1,6 @@
 #include "cli/Subcommands.h"
 #include "support/LhaArchiveBuilder.h"
+#include "support/RunCli.h"
 #include "support/SongBuilder.h"
 
 #include <gtest/gtest.h>
@@ -14,17 +15,9 @@ using Args = std::vector<std::string>;
 
 const std::string DataDir = VELMORA_TEST_DATA_DIR "/lha/";
 
-struct CliResult {
-    int status;
-    std::string out;
-    std::string err;
-};
+using test::CliResult;
 
-CliResult Cli(const Args& args) {
-    std::ostringstream out, err;
-    const int status = cli::RunCli(args, {out, err, false});
-    return {status, out.str(), err.str()};
-}
+CliResult Cli(const Args& args) { return test::RunCliWith(args); }
 
 TEST(CliList, OneLinePerEntry) {
     const CliResult r = Cli({"list", DataDir + "lh1_level1_M.lzh"});

@@ -5,6 +5,7 @@
 #include "song/SongRegisters.h"
 #include "song/YmReader.h"
 #include "support/RecordingDisplay.h"
+#include "support/RunCli.h"
 #include "support/SongBuilder.h"
 
 #include <gtest/gtest.h>
@@ -17,17 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result RunCliWith(const Args& args) {
-    std::ostringstream out, err;
-    const int status = cli::RunCli(args, {out, err, false});
-    return {status, out.str(), err.str()};
-}
+using test::CliResult;
+using test::RunCliWith;
 
 std::vector<std::uint8_t> Song(std::string title, std::uint32_t frames = 40) {
     test::Ym56File f;
@@ -72,7 +64,7 @@ TEST(Cli, UsageErrorsExitWith2) {
         {{"convert", "-d", "/no/such/folder", "x"}, "-d: /no/such/folder is not a folder"},
     };
     for (const auto& c : cases) {
-        const Result r = RunCliWith(c.args);
+        const CliResult r = RunCliWith(c.args);
         EXPECT_EQ(r.status, 2) << c.message;
         EXPECT_EQ(r.err.find(std::string("velmora-cli: ") + c.message), 0u) << r.err;
         EXPECT_NE(r.err.find("Try 'velmora-cli --help'"), std::string::npos);
@@ -103,12 +95,12 @@ TEST(Cli, ConvertOptions) {
 
 TEST(Cli, HelpAndVersion) {
     for (const Args& args : {Args{"--help"}, Args{"convert", "--help"}, Args{"-h"}}) {
-        const Result r = RunCliWith(args);
+        const CliResult r = RunCliWith(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.out.find("Usage: velmora-cli"), std::string::npos);
         EXPECT_NE(r.out.find("--sensitivity N"), std::string::npos);
     }
-    const Result r = RunCliWith({"--version"});
+    const CliResult r = RunCliWith({"--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("velmora-cli ", 0), 0u);
 }
@@ -118,7 +110,7 @@ TEST(Cli, InfoPrintsFiveLinesPerSong) {
     const auto six = dir.Write("six.ym", Song("Caf\xE9 \x1B[2J\x81"));
     const auto three = dir.Write("three.ym", test::Ym3File("YM3b", 3000, 4));
     const auto text = dir.Write("text.ym", std::vector<std::uint8_t>(40, 'a'));
-    const Result r = RunCliWith({"info", six.string(), (dir.Path() / "missing.ym").string(), three.string(), text.string()});
+    const CliResult r = RunCliWith({"info", six.string(), (dir.Path() / "missing.ym").string(), three.string(), text.string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "Title: Caf\xC3\xA9 ?[2J?\nAuthor: Someone\nComment: \nFormat: YM6!\nLength: 0:00\n"
@@ -137,7 +129,7 @@ TEST(Cli, ConvertWritesBesideTheSongAndNeverReplacesUnasked) {
     const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
     dir.Write("b.song.mid", old);
 
-    Result r = RunCliWith({"convert", "-j", "1", a.string(), b.string()});
+    CliResult r = RunCliWith({"convert", "-j", "1", a.string(), b.string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(test::ReadAll(dir.Path() / "a.mid"), ExpectedMidi(a));
     EXPECT_EQ(test::ReadAll(dir.Path() / "b.song.mid"), old) << "left untouched";
@@ -164,7 +156,7 @@ TEST(Cli, ConvertToAFileOrIntoAFolder) {
     EXPECT_EQ(test::ReadAll(dir.Path() / "out" / "one.mid"), ExpectedMidi(a));
 
     // Two songs of the same name would write the same file: the second fails.
-    const Result r = RunCliWith({"convert", "-d", (dir.Path() / "out" / "x").string(), a.string(), a2.string()});
+    const CliResult r = RunCliWith({"convert", "-d", (dir.Path() / "out" / "x").string(), a.string(), a2.string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(test::ReadAll(dir.Path() / "out" / "x" / "a.mid"), ExpectedMidi(a));
     EXPECT_NE(r.err.find(a2.string() + ": its MIDI file "), std::string::npos) << r.err;
@@ -180,7 +172,7 @@ TEST(Cli, ManyFilesInParallelGiveTheSameFiles) {
         args.push_back(songs.back().string());
     }
     args.push_back((dir.Path() / "bad.ym").string());
-    const Result r = RunCliWith(args);
+    const CliResult r = RunCliWith(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "converted 12 of 13 files, 1 failed\n");
     for (const auto& song : songs) {
@@ -202,11 +194,11 @@ TEST(Cli, FailedWritesAreReported) {
     test::TempDir dir;
     const auto a = dir.Write("a.ym", Song("A"));
     if (fs::exists("/dev/full")) {
-        const Result r = RunCliWith({"convert", "--force", "-o", "/dev/full", a.string()});
+        const CliResult r = RunCliWith({"convert", "--force", "-o", "/dev/full", a.string()});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "velmora-cli: " + a.string() + ": Disk full\n");
     }
-    const Result r = RunCliWith({"convert", "-o", (dir.Path() / "nope" / "a.mid").string(), a.string()});
+    const CliResult r = RunCliWith({"convert", "-o", (dir.Path() / "nope" / "a.mid").string(), a.string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "velmora-cli: " + a.string() + ": File not found\n");
 }
