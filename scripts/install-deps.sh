@@ -32,4 +32,5 @@ fi
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# With their recommends, as the tests were made with (Wine and Qt need some of them).
+apt-get install -y -qq "${missing[@]}" >/dev/null
