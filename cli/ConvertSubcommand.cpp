@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <exception>
 #include <limits>
 #include <map>
@@ -54,15 +53,6 @@ OutputKey KeyOf(const fs::path& output) {
     // No folder to write into: the output fails anyway, alone.
     std::error_code ignored;
     return {FileIdentity{}, Utf8Name(fs::absolute(output, ignored).lexically_normal())};
-}
-
-// "an interrupt" and the like, for the line that says why the run stopped.
-std::string StopReason(int signal) {
-    switch (signal) {
-    case SIGINT: return "an interrupt";
-    case SIGTERM: return "a request to terminate";
-    default: return "signal " + std::to_string(signal);
-    }
 }
 
 // What the workers share: the next file to take, the error stream and the

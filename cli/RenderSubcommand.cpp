@@ -24,7 +24,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -158,14 +157,6 @@ void FreeAside(std::unique_ptr<PcmSource> source) {
     try {
         std::thread([stopped = std::move(source)]() mutable { stopped.reset(); }).detach();
     } catch (const std::system_error&) {
-    }
-}
-
-std::string StopReason(int signal) {
-    switch (signal) {
-    case SIGINT: return "an interrupt";
-    case SIGTERM: return "a request to terminate";
-    default: return "signal " + std::to_string(signal);
     }
 }
 
