@@ -125,13 +125,29 @@ std::vector<PianoRoll::DrawnNote> PianoRoll::DrawnNotes() const
         for (auto note = first; note != notes.end() && note->Start < lastFrame; ++note) {
             if (note->Start + note->Length <= firstFrame_)
                 continue;
-            const double x = (note->Start - firstFrame_) * pixelsPerFrame_;
             const double y = lane.bottom() - (note->Key - low + 2) * row;
-            const double w = std::max(1.0, note->Length * pixelsPerFrame_);
-            // Loud notes dark, quiet ones pale.
-            QColor shade = colour;
-            shade.setAlphaF(0.25 + 0.75 * note->Velocity / 127.0);
-            drawn.push_back({v, QRectF(x, y, w, std::max(1.0, row)), shade});
+            // Loud notes dark, quiet ones pale; a note whose loudness moves
+            // (expression) is drawn a part for each level it holds. Velocity
+            // and expression are both on General MIDI's 40·log10 curve, so
+            // their product is the note's amplitude.
+            const std::int32_t end = note->Start + note->Length;
+            std::int32_t from = note->Start;
+            std::uint8_t expression = ExpressionAt(*note, from);
+            for (std::size_t p = 0; from < end; ++p) {
+                while (p < note->Expression.size() && note->Expression[p].Frame <= from)
+                    ++p;
+                const std::int32_t to = p < note->Expression.size() ? std::min(end, note->Expression[p].Frame) : end;
+                if (to > firstFrame_ && from < lastFrame) {
+                    const double x = (from - firstFrame_) * pixelsPerFrame_;
+                    const double w = std::max(1.0, (to - from) * pixelsPerFrame_);
+                    QColor shade = colour;
+                    shade.setAlphaF(0.25 + 0.75 * note->Velocity / 127.0 * expression / 127.0);
+                    drawn.push_back({v, QRectF(x, y, w, std::max(1.0, row)), shade});
+                }
+                from = to;
+                if (p < note->Expression.size())
+                    expression = note->Expression[p].Value;
+            }
         }
     }
     return drawn;

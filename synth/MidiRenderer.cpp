@@ -83,6 +83,14 @@ MidiRenderer::MidiRenderer(std::span<const std::uint8_t> midiFile, const fs::pat
     fluid_settings_setnum(fluid_->settings, "synth.sample-rate", sampleRate);
     fluid_settings_setstr(fluid_->settings, "player.timing-source", "sample");
     fluid_settings_setint(fluid_->settings, "synth.lock-memory", 0);
+    // FluidR3_GM's lead presets send most of their sound through FluidSynth's
+    // chorus, which swells and beats by some 6 dB a few times a second; the
+    // chip holds its level, so the renders leave the chorus out.
+    fluid_settings_setint(fluid_->settings, "synth.chorus.active", 0);
+    // FluidSynth's own gain (0.2) raised by 3 dB: without the chorus the
+    // renders come nearer the chip's level, and no corpus song's conversion
+    // peaks above -2 dBFS with FluidR3_GM.
+    fluid_settings_setnum(fluid_->settings, "synth.gain", 0.2 * std::pow(10.0, 3.0 / 20));
     fluid_->synth = new_fluid_synth(fluid_->settings);
     if (!fluid_->synth) throw MidiRenderError("FluidSynth cannot start");
     // Checked first: a file of another kind makes the loader complain on

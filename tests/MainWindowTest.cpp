@@ -1022,7 +1022,7 @@ private slots:
             dialog.findChild<QSpinBox*>(QStringLiteral("bend-range"))->setValue(7);
         });
         for (const char* name : {"a4", "clock", "bend-range", "envelope-voices", "end-at-silence",
-                                 "loop-markers", "voices"})
+                                 "loop-markers", "dynamics", "voices"})
             QVERIFY2(shown.contains(QLatin1String(name)), name);
         QCOMPARE(settings->BendRange, 7);
         Control<QCheckBox>("bendsCheckBox").click();
@@ -1035,6 +1035,12 @@ private slots:
         });
         QVERIFY(settings->EndAtSilence);
         QVERIFY(!Control<QWidget>("sensitivityBar").isEnabled());
+
+        // Dynamics from the table too.
+        ChangeAdvanced([](QDialog& dialog) {
+            dialog.findChild<QCheckBox*>(QStringLiteral("dynamics"))->setChecked(true);
+        });
+        QVERIFY(settings->Dynamics);
 
         // Only voice A's track, beside the first track.
         ChangeAdvanced([](QDialog& dialog) {
@@ -1297,6 +1303,31 @@ private slots:
             ++index;
         }
         QVERIFY(index > 0);
+    }
+
+    // With --dynamics a note is drawn a part for each loudness it holds,
+    // paler as it fades.
+    void previewShadesANoteByItsLoudnessFrameByFrame()
+    {
+        PianoRoll roll;
+        roll.resize(400, 200);
+        NoteModel model;
+        model.FrameCount = 20;
+        model.Voices[0].Notes = {{2, 10, 60, 127, {}, {{4, 90}, {7, 30}}}, {12, 4, 62, 100, {}, {}}};
+        roll.SetModel(model);
+        roll.SetPixelsPerFrame(10);
+        std::vector<PianoRoll::DrawnNote> parts;
+        for (const auto& drawn : roll.DrawnNotes())
+            if (drawn.Voice == 0)
+                parts.push_back(drawn);
+        QCOMPARE(parts.size(), std::size_t(4));
+        QCOMPARE(parts[0].Place.left(), 20.0);
+        QCOMPARE(parts[1].Place.left(), 40.0);
+        QCOMPARE(parts[2].Place.left(), 70.0);
+        QCOMPARE(parts[2].Place.right(), 120.0);
+        QVERIFY(parts[0].Colour.alphaF() > parts[1].Colour.alphaF());
+        QVERIFY(parts[1].Colour.alphaF() > parts[2].Colour.alphaF());
+        QVERIFY(parts[3].Colour.alphaF() > parts[2].Colour.alphaF());
     }
 
     void previewRedrawsWhenASettingChanges()
