@@ -1,5 +1,7 @@
 #include "synth/MidiRenderer.h"
 
+#include "platform/File.h"
+
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -10,6 +12,19 @@
 namespace velmora {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// FluidSynth reports to stderr on its own; our callers report failures. Its
+// log table is the whole program's, so it is set once as the program
+// starts, before any thread can make a renderer.
+[[maybe_unused]] const bool fluidSynthQuiet = [] {
+    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+        fluid_set_log_function(level, nullptr, nullptr);
+    return true;
+}();
+
+}  // namespace
 
 std::vector<fs::path> DefaultSoundFontPlaces() {
     return {
@@ -63,9 +78,6 @@ MidiRenderer::MidiRenderer(std::span<const std::uint8_t> midiFile, const fs::pat
     }
     length_ = std::llround(timing_.Length() * sampleRate);
 
-    // FluidSynth reports to stderr on its own; our callers report failures.
-    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-        fluid_set_log_function(level, nullptr, nullptr);
     fluid_->settings = new_fluid_settings();
     if (!fluid_->settings) throw MidiRenderError("FluidSynth cannot start");
     fluid_settings_setnum(fluid_->settings, "synth.sample-rate", sampleRate);
@@ -81,9 +93,11 @@ MidiRenderer::MidiRenderer(std::span<const std::uint8_t> midiFile, const fs::pat
     fluid_settings_setnum(fluid_->settings, "synth.gain", 0.2 * std::pow(10.0, 3.0 / 20));
     fluid_->synth = new_fluid_synth(fluid_->settings);
     if (!fluid_->synth) throw MidiRenderError("FluidSynth cannot start");
-    // Checked first: a file of another kind makes the loader complain on stderr.
-    if (!fluid_is_soundfont(soundFont.c_str()) || fluid_synth_sfload(fluid_->synth, soundFont.c_str(), 1) == FLUID_FAILED)
-        throw MidiRenderError(soundFont.string() + ": not a SoundFont FluidSynth can read");
+    // Checked first: a file of another kind makes the loader complain on
+    // stderr. FluidSynth takes UTF-8 names on every system.
+    const std::string name = Utf8Name(soundFont);
+    if (!fluid_is_soundfont(name.c_str()) || fluid_synth_sfload(fluid_->synth, name.c_str(), 1) == FLUID_FAILED)
+        throw MidiRenderError(name + ": not a SoundFont FluidSynth can read");
     StartPlayer(0);
 }
 

@@ -13,6 +13,7 @@
 #include "synth/MidiRenderer.h"
 #include "synth/MidiTiming.h"
 
+#include <fluidsynth.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -251,6 +252,20 @@ TEST(MidiRenderErrors, UnreadableSoundFontIsNamed) {
     } catch (const MidiRenderError& e) {
         EXPECT_NE(std::string(e.what()).find("junk.sf2"), std::string::npos) << e.what();
     }
+}
+
+// FluidSynth's log table is one for the whole program: it is set as the
+// program starts, never by a renderer, which may be made on any thread.
+TEST(MidiRenderErrors, FluidSynthLogIsQuietFromTheStartAndNoRendererTouchesIt) {
+    const fluid_log_function_t counting = [](int, const char*, void* count) { ++*static_cast<int*>(count); };
+    int count = 0;
+    EXPECT_EQ(fluid_set_log_function(FLUID_ERR, counting, &count), nullptr);
+    test::TempDir dir;
+    const auto bad = dir.Write("junk.sf2", std::vector<std::uint8_t>(100, 0x42));
+    auto midi = Header(1);
+    AddTrack(midi, {0x00, 0xFF, 0x2F, 0x00});
+    EXPECT_THROW(MidiRenderer(midi, bad, 44100, 2, 6), MidiRenderError);
+    EXPECT_EQ(fluid_set_log_function(FLUID_ERR, nullptr, nullptr), counting);
 }
 
 }  // namespace

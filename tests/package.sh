@@ -60,6 +60,11 @@ done
   check "the package holds $file" 'grep -qx "$file" "$work/files"'
 done
 check "no test stand-in is installed" '! grep -q zedraui "$work/files"'
+# render's program, where the build has render (the build folder lays it
+# out as the installation does).
+render_program=/usr/libexec/velmora/velmora-render
+[ -x "$build/libexec/velmora/velmora-render" ] || render_program=
+[ -n "$render_program" ] && check "the package holds $render_program" 'grep -qx "$render_program" "$work/files"'
 
 # Unpacked, not installed: the programs run from the throwaway root.
 dpkg-deb -x "$deb" "$work/root"
@@ -71,6 +76,9 @@ cp "$root/examples/velmora-theme.ym" "$root/tests/data/gui/packed.ym" "$work/son
 check "velmora-cli converts from the unpacked root" \
   '"$cli" convert -j 1 "$work/songs/velmora-theme.ym" "$work/songs/packed.ym" >/dev/null &&
    [ "$(head -c 4 "$work/songs/velmora-theme.mid")" = MThd ] && [ "$(head -c 4 "$work/songs/packed.mid")" = MThd ]'
+
+[ -n "$render_program" ] && check "velmora-cli renders from the unpacked root" \
+  '"$cli" render "$work/songs/packed.ym" >/dev/null && [ "$(head -c 4 "$work/songs/packed.wav")" = RIFF ]'
 
 # Lintian: no errors. Warnings are listed in the README.
 lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
