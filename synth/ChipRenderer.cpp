@@ -107,6 +107,10 @@ void ChipRenderer::ApplyFrame(std::int32_t frame) {
     if (song_.Registers[13][frame] != 0xFF) WriteChipRegister(chip_, 13, song_.Registers[13][frame]);
 }
 
+double ChipRenderer::FrameAt(std::int64_t sample) const {
+    return static_cast<double>(sample) * std::max<int>(song_.FrameRate, 1) / sampleRate_;
+}
+
 void ChipRenderer::Seek(std::int32_t frame) {
     frame = std::clamp(frame, 0, std::max(song_.FrameCount - 1, 0));
     chip_ = YmChip{};

@@ -21,6 +21,8 @@ public:
 
     // Continues from the start of the song's `frame` (clamped to the song).
     virtual void Seek(std::int32_t frame) = 0;
+    // The song frame, with its fraction, that sample frame `sample` plays.
+    virtual double FrameAt(std::int64_t sample) const = 0;
 
     // Fills `out` with interleaved sample frames (as many as fit, up to the
     // end) and returns how many; 0 at the end. Floats stay within -1..1.
