@@ -122,6 +122,7 @@ MidiRenderer::MidiRenderer(const fs::path& soundFont, int sampleRate, int channe
     if (!fluid_->settings) throw MidiRenderError("FluidSynth cannot start");
     fluid_settings_setnum(fluid_->settings, "synth.sample-rate", sampleRate);
     fluid_settings_setint(fluid_->settings, "synth.lock-memory", 0);
+
     fluid_->synth = new_fluid_synth(fluid_->settings);
     if (!fluid_->synth) throw MidiRenderError("FluidSynth cannot start");
     fluid_sfloader_t* loader = new_fluid_defsfloader(fluid_->settings);
@@ -192,8 +193,23 @@ double MidiRenderer::FrameAt(std::int64_t sample) const {
 }
 
 void MidiRenderer::SeekTick(std::uint64_t tick) {
-    // Silence, every channel as at power-on, the effects' tails cleared.
+    // Silence, every channel as at power-on; the reverb and the chorus
+    // start afresh too (setting a parameter again sets them up anew), so
+    // that no tail of the place left sounds at the new one.
     fluid_synth_system_reset(fluid_->synth);
+    double chorusSpeed = 0, roomSize = 0;
+    if (fluid_synth_get_chorus_group_speed(fluid_->synth, 0, &chorusSpeed) == FLUID_OK)
+        fluid_synth_set_chorus_group_speed(fluid_->synth, -1, chorusSpeed);
+    if (fluid_synth_get_reverb_group_roomsize(fluid_->synth, 0, &roomSize) == FLUID_OK)
+        fluid_synth_set_reverb_group_roomsize(fluid_->synth, -1, roomSize);
+    // FluidSynth renders in blocks of 64 and takes events at a block's
+    // start: the rest of the block under way goes, so that what follows a
+    // seek does not depend on what was played before it.
+    if (const int rest = (FluidBlock - blockOffset_) % FluidBlock) {
+        std::array<float, 2 * FluidBlock> dropped;
+        fluid_synth_write_float(fluid_->synth, rest, dropped.data(), 0, 2, dropped.data(), 1, 2);
+        blockOffset_ = 0;
+    }
     position_ = sequence_ ? std::min<std::int64_t>(length_, std::llround(sequence_->Timing.SecondsAt(tick) * sampleRate_)) : 0;
     nextEvent_ = 0;
     if (!sequence_) return;
@@ -271,6 +287,7 @@ std::size_t MidiRenderer::Render(std::span<float> out) {
         }
         done += n;
         position_ += static_cast<std::int64_t>(n);
+        blockOffset_ = static_cast<int>((static_cast<std::size_t>(blockOffset_) + n) % FluidBlock);
     }
     return count;
 }

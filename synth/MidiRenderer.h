@@ -80,6 +80,9 @@ private:
     int ticksPerFrame_ = 1;
     std::int64_t length_ = 0;
     std::int64_t position_ = 0;
+    // Where in FluidSynth's block of 64 sample frames the next one falls.
+    static constexpr int FluidBlock = 64;
+    int blockOffset_ = 0;
     std::unique_ptr<Fluid> fluid_;
 };
 

@@ -31,4 +31,9 @@ public:
     std::size_t Render(std::span<std::int16_t> out);
 };
 
+// Seeks to the start of the whole frame, then renders and drops the sample
+// frames up to `frame`'s fraction, so that a player switching between
+// sources lands on the same moment rather than up to a frame before it.
+void SeekToFrame(PcmSource& source, double frame);
+
 }  // namespace velmora

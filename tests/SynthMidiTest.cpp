@@ -208,7 +208,9 @@ TEST_F(MidiRender, AnotherFileKeepsTheSoundFontAndPlaysAtOnce) {
         ASSERT_EQ(renderer.Render(block), block.size());
         const auto heard = std::span(block).subspan(2205);
         for (const auto& [other, otherHz] : notes) {
-            if (other != key) EXPECT_GT(PowerAt(heard, hz, 44100), 4 * PowerAt(heard, otherHz, 44100)) << int(key);
+            if (other != key) {
+                EXPECT_GT(PowerAt(heard, hz, 44100), 4 * PowerAt(heard, otherHz, 44100)) << int(key);
+            }
         }
     }
     // A file it cannot read leaves the last one playing.
