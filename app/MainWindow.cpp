@@ -441,14 +441,10 @@ void MainWindow::UpdatePreview()
 
 void MainWindow::onPreviewClicked()
 {
-    if (!preview_) {
-        preview_ = std::make_unique<PreviewWindow>(this);
-        preview_->move(frameGeometry().topRight() + QPoint(8, 0));
-    }
+    if (!preview_)
+        preview_ = std::make_unique<PreviewWindow>(this, nullptr, std::nullopt, &remembered_);
     UpdatePreview();
-    preview_->show();
-    preview_->raise();
-    preview_->activateWindow();
+    preview_->Open(frameGeometry());
 }
 
 void MainWindow::ShowRuledOutControls()

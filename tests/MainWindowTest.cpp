@@ -1174,7 +1174,7 @@ private slots:
         PianoRoll& roll = preview.Roll();
 
         // The whole song in view: every note is drawn.
-        roll.SetPixelsPerFrame(double(roll.width()) / store->FrameCount);
+        roll.SetPixelsPerFrame((roll.width() - roll.TimeLeft()) / store->FrameCount);
         const NoteModel model = BuildNoteModel(*store, *settings);
         std::size_t notes = 0;
         for (const Voice& voice : model.Voices)
@@ -1198,7 +1198,7 @@ private slots:
                 continue;
             while (a[index].Start + a[index].Length <= 100)
                 ++index;
-            QCOMPARE(note.Place.left(), (a[index].Start - 100) * 4.0);
+            QCOMPARE(note.Place.left(), roll.TimeLeft() + (a[index].Start - 100) * 4.0);
             QCOMPARE(note.Place.width(), a[index].Length * 4.0);
             QVERIFY(roll.LaneOf(0).contains(note.Place.center()));
             ++index;
