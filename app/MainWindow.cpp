@@ -11,7 +11,7 @@
 #include "convert/NoteModelBuilder.h"
 #include "convert/ConversionOptions.h"
 #include "convert/ConversionSettings.h"
-#include "convert/ConvertCommand.h"
+#include "engine/ConvertCommand.h"
 #include "song/PackedSongLoader.h"
 
 #include <QCloseEvent>

@@ -2,7 +2,7 @@
 // a time axis, each note a bar at its pitch, its velocity as the bar's shade.
 #pragma once
 
-#include "convert/NoteModel.h"
+#include "model/NoteModel.h"
 
 #include <QRectF>
 #include <QWidget>

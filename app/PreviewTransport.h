@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/AudioOutput.h"
-#include "convert/NoteModel.h"
+#include "model/NoteModel.h"
 #include "song/SongRegisters.h"
 
 #include <QString>

@@ -4,7 +4,7 @@
 #include "bench/LongSong.h"
 #include "convert/ConversionOptions.h"
 #include "convert/ConversionSettings.h"
-#include "convert/ConvertCommand.h"
+#include "engine/ConvertCommand.h"
 #include "convert/NoteModelBuilder.h"
 #include "midi/FileSink.h"
 #include "midi/MemorySink.h"
@@ -116,24 +116,27 @@ void ArrangedNoteModel(benchmark::State& state) {
 BENCHMARK(ArrangedNoteModel)->Unit(benchmark::kMillisecond);
 
 // Five tracks of 40000 note events each, the size of a busy long song.
-void WriteEvents(MidiWriter& writer) {
+MidiFile ManyEvents() {
+    MidiFile file;
     for (std::uint8_t channel = 0; channel < 5; ++channel) {
-        writer.BeginTrack(channel, 80, 127);
+        MidiTrack track{channel, {}, 0};
+        std::uint32_t tick = 0;
         for (int n = 0; n < 40000; ++n) {
-            writer.PendingTicks += 6 * (1 + n % 3);
-            writer.WriteChannelEvent(NoteOnEvent, static_cast<std::uint8_t>(40 + n % 40), n % 2 ? 0 : 100);
+            tick += 6 * static_cast<std::uint32_t>(1 + n % 3);
+            track.Events.push_back({tick, NoteOnEvent{40 + n % 40, n % 2 ? 0 : 100}});
         }
-        writer.EndTrack();
+        file.Tracks.push_back(std::move(track));
     }
-    writer.FinishMidiFile();
+    return file;
 }
 
 void MidiWriterToFile(benchmark::State& state) {
     const fs::path midi = BenchFile("writer.mid");
+    const MidiFile file = ManyEvents();
     MidiWriter writer;
     for (auto _ : state) {
-        writer.BeginMidiFile(midi, "Benchmark", "");
-        WriteEvents(writer);
+        FileSink sink(File::Create(midi));
+        writer.WriteFile(file, sink);
     }
     state.SetItemsProcessed(state.iterations() * 200000);
     fs::remove(midi);
@@ -141,11 +144,11 @@ void MidiWriterToFile(benchmark::State& state) {
 BENCHMARK(MidiWriterToFile)->Unit(benchmark::kMillisecond);
 
 void MidiWriterToMemory(benchmark::State& state) {
+    const MidiFile file = ManyEvents();
     MidiWriter writer;
     for (auto _ : state) {
         MemorySink sink;
-        writer.BeginMidiFile(sink, "Benchmark", "");
-        WriteEvents(writer);
+        writer.WriteFile(file, sink);
         benchmark::DoNotOptimize(sink.Bytes().data());
     }
     state.SetItemsProcessed(state.iterations() * 200000);

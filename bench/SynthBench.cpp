@@ -3,7 +3,7 @@
 // conversion. "x_realtime" is the song's length over the time taken.
 #include "bench/LongSong.h"
 #include "convert/ConversionSettings.h"
-#include "convert/ConvertCommand.h"
+#include "engine/ConvertCommand.h"
 #include "midi/MemorySink.h"
 #include "midi/MidiWriter.h"
 #include "song/SongInfoDisplay.h"

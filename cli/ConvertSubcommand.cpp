@@ -3,7 +3,7 @@
 #include "cli/LoadSong.h"
 #include "cli/Subcommands.h"
 #include "lha/LhaArchive.h"
-#include "convert/ConvertCommand.h"
+#include "engine/ConvertCommand.h"
 #include "midi/FileSink.h"
 #include "midi/MidiWriter.h"
 #include "platform/FaultInjection.h"

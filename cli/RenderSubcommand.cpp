@@ -4,7 +4,7 @@
 #include "cli/CommandLine.h"
 #include "cli/LoadSong.h"
 #include "convert/ConversionSettings.h"
-#include "convert/ConvertCommand.h"
+#include "engine/ConvertCommand.h"
 #include "convert/NoteModelBuilder.h"
 #include "lha/LhaArchive.h"
 #include "midi/MemorySink.h"

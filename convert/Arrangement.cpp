@@ -3,8 +3,8 @@
 #include "convert/ArpeggioChords.h"
 #include "convert/ConversionSettings.h"
 #include "convert/GmDrums.h"
-#include "convert/NoteModel.h"
-#include "convert/VoiceLoudness.h"
+#include "model/NoteModel.h"
+#include "convert/VelocityTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,7 +143,9 @@ std::vector<std::int16_t> NotePerFrame(const Voice& voice, std::int32_t frameCou
         for (std::int32_t frame = std::max(note.Start, 0); frame < end; ++frame) {
             while (bend < note.Bends.size() && note.Bends[bend].Frame <= frame) wheel = note.Bends[bend++].Wheel;
             const long key = note.Key + std::lround(BendSemitones(wheel, bendRange));
-            notes[static_cast<std::size_t>(frame)] = static_cast<std::int16_t>(key);
+            // A wheel can bend a note past the keys MIDI has; such frames
+            // can be no chord's note.
+            notes[static_cast<std::size_t>(frame)] = key >= 0 && key <= 127 ? static_cast<std::int16_t>(key) : SilentFrame;
         }
     }
     return notes;
@@ -154,8 +156,8 @@ void FoldArpeggiosIntoChords(NoteModel& model) {
         if (voice.Kind != VoiceKind::Noise) FoldVoice(voice, model.FrameCount, model.BendRange);
 }
 
-void MoveDrumsToGmChannel(NoteModel& model, const SongRegisters& store) {
-    const SongDrums drums = FindDrums(store);
+void MoveDrumsToGmChannel(NoteModel& model, const SongRegisters& store, const ConversionSettings& settings) {
+    const SongDrums drums = FindDrums(store, settings);
     for (Voice& voice : model.Voices) {
         std::vector<FrameRange> ranges;
         for (const ToneDrum& drum : drums.ToneDrums)
@@ -177,7 +179,7 @@ void MoveDrumsToGmChannel(NoteModel& model, const SongRegisters& store) {
 
 void ArrangeNotes(NoteModel& model, const SongRegisters& store, const ConversionSettings& settings) {
     // Drums first: the frames a tone voice gives to a drum are no arpeggio.
-    if (settings.Drums == DrumsMode::Gm) MoveDrumsToGmChannel(model, store);
+    if (settings.Drums == DrumsMode::Gm) MoveDrumsToGmChannel(model, store, settings);
     if (settings.Chords) FoldArpeggiosIntoChords(model);
     for (Voice& voice : model.Voices)
         voice.Included = (settings.Voices >> static_cast<int>(voice.Kind) & 1) != 0;

@@ -27,10 +27,11 @@ void FoldArpeggiosIntoChords(NoteModel& model);
 // The noise voice becomes General MIDI percussion on channel index 9 (no
 // program change), with the drums FindDrums finds; the frames of a tone
 // voice that play a drum are taken off that voice.
-void MoveDrumsToGmChannel(NoteModel& model, const SongRegisters& store);
+void MoveDrumsToGmChannel(NoteModel& model, const SongRegisters& store, const ConversionSettings& settings);
 
 // The MIDI note each frame of `voice` sounds (the wheel's bend rounded to
-// the nearest semitone), or SilentFrame.
+// the nearest semitone), or SilentFrame where it is silent or bent outside
+// the keys 0 to 127.
 std::vector<std::int16_t> NotePerFrame(const Voice& voice, std::int32_t frameCount, std::uint8_t bendRange);
 
 }  // namespace velmora

@@ -46,6 +46,18 @@ struct ConversionSettings {
     std::uint8_t Voices = AllVoices;  // bit v set: the track of VoiceNames[v] is written
 };
 
+// The classic conversion: every setting at its default but those the
+// classic window offered (center frequency, tempo, sensitivity). Its files
+// are frozen byte for byte.
+constexpr bool IsClassic(const ConversionSettings& s) {
+    const ConversionSettings d;
+    return s.NoteOffset == d.NoteOffset && s.Timing == d.Timing && s.Tuning == d.Tuning && s.A4 == d.A4 &&
+           s.ClockHz == d.ClockHz && s.Bends == d.Bends && s.BendRange == d.BendRange &&
+           s.EnvelopeVoices == d.EnvelopeVoices && s.EndAtSilence == d.EndAtSilence &&
+           s.LoopMarkers == d.LoopMarkers && s.Chords == d.Chords && s.Drums == d.Drums &&
+           s.Programs == d.Programs && s.Voices == d.Voices;
+}
+
 // Ranges and start positions of the three scroll bars.
 inline constexpr int CenterPositionMin = -200, CenterPositionMax = 200, CenterPositionStart = 106;
 inline constexpr int TempoMin = 2, TempoMax = 20, TempoStart = 6;

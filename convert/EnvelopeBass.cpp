@@ -2,7 +2,7 @@
 
 #include "convert/ChipPitch.h"
 #include "convert/ConversionSettings.h"
-#include "convert/EnvelopeState.h"
+#include "frames/FrameDecoder.h"
 #include "convert/PeriodToNote.h"
 #include "convert/SoundingNote.h"
 #include "song/SongRegisters.h"
@@ -13,7 +13,6 @@
 namespace velmora {
 namespace {
 
-constexpr std::uint8_t NoShapeWrite = 255;
 // Stands for "no note"; any note value of 0 or 1 starts none.
 constexpr std::uint8_t NoEnvelopeNote = 1;
 
@@ -29,30 +28,25 @@ std::uint16_t ShiftedPeriod(std::uint16_t period, std::uint8_t shape) {
     }
 }
 
-bool AnyVoiceInEnvelopeMode(const SongRegisters& store, std::int32_t i) {
-    const auto& reg = store.Registers;
-    return ((reg[8][i] | reg[9][i] | reg[10][i]) & 0x10) != 0;
+bool AnyVoiceInEnvelopeMode(const FrameDecoder& frame) {
+    return frame.InEnvelopeMode(0) || frame.InEnvelopeMode(1) || frame.InEnvelopeMode(2);
 }
 
 // The classic bass: the 12 low bits of the period, shifted for the repeating
 // shapes, any shape a note, every shape write a new one.
 void ConvertClassicBass(const SongRegisters& store, const ConversionSettings& settings,
                         SoundingNote& sounding) {
-    const auto& reg = store.Registers;
     NoteMapping noteOf(settings.CenterFrequency);
-    std::uint8_t shape = 0;
+    FrameDecoder frame(store, ChipClockHz(store, settings), FrameRateHz(store));
     std::uint8_t prevNote = 0;
     for (std::int32_t i = 0; i < store.FrameCount; ++i) {
-        bool strike = false;
+        frame.Enter(i);
         // Writing the shape register restarts the envelope on the chip.
-        if (reg[13][i] != NoShapeWrite) {
-            strike = true;
-            shape = reg[13][i] & 0x0F;
-        }
+        bool strike = frame.Envelope().Restarted();
         std::uint16_t period = 0;
-        if (AnyVoiceInEnvelopeMode(store, i))
-            period = ShiftedPeriod(static_cast<std::uint16_t>(reg[11][i] | (reg[12][i] & 0x0F) << 8),
-                                   shape);
+        if (AnyVoiceInEnvelopeMode(frame))
+            period = ShiftedPeriod(static_cast<std::uint16_t>(frame.Envelope().Period() & 0x0FFF),
+                                   frame.Envelope().Shape());
         // A triangle period of 2048 wraps to 0, which has no pitch either.
         const std::uint8_t note = period == 0 ? NoEnvelopeNote : noteOf(period);
         if (note != prevNote) strike = true;
@@ -70,11 +64,12 @@ void ConvertClassicBass(const SongRegisters& store, const ConversionSettings& se
 void ConvertBuzzingBass(const SongRegisters& store, const ConversionSettings& settings,
                         SoundingNote& sounding) {
     ChipPitch pitch(store, settings);
-    EnvelopeState envelope(ChipClockHz(store, settings), FrameRateHz(store));
+    FrameDecoder frame(store, ChipClockHz(store, settings), FrameRateHz(store));
+    const EnvelopeState& envelope = frame.Envelope();
     int prevKey = -1;
     for (std::int32_t i = 0; i < store.FrameCount; ++i) {
-        envelope.Enter(store, i);
-        const bool buzzing = AnyVoiceInEnvelopeMode(store, i) && envelope.Repeating() && envelope.Period() > 0;
+        frame.Enter(i);
+        const bool buzzing = AnyVoiceInEnvelopeMode(frame) && envelope.Repeating() && envelope.Period() > 0;
         const double exact = buzzing ? pitch.Envelope(envelope.Period(), envelope.Shape()) : NAN;
         const int key = buzzing ? ChipPitch::Nearest(exact) : -1;
         if (key < 0 || key > 127) {

@@ -1,7 +1,7 @@
 // The chip's hardware envelope, played as a buzzing bass voice.
 #pragma once
 
-#include "convert/NoteModel.h"
+#include "model/NoteModel.h"
 
 #include <vector>
 

@@ -1,6 +1,8 @@
 #include "convert/GmDrums.h"
 
-#include "convert/VoiceLoudness.h"
+#include "convert/ChipPitch.h"
+#include "convert/ConversionSettings.h"
+#include "frames/FrameDecoder.h"
 #include "song/SongRegisters.h"
 
 #include <algorithm>
@@ -17,47 +19,45 @@ constexpr std::array<std::uint8_t, 8> SampleDrums = {GmBassDrum,  GmAcousticSnar
                                                      GmOpenHiHat, GmCrashCymbal,   GmLowTom,
                                                      GmHighMidTom, GmHandClap};
 
-// A voice in envelope mode sounds as loud as the envelope goes.
-std::uint8_t Volume(const SongRegisters& store, int voice, std::int32_t frame) {
-    const std::uint8_t level = store.Registers[8 + voice][frame];
-    return (level & EnvelopeMode) != 0 ? FullVolume : level & 0x0F;
-}
+// What the drum finder needs of one frame, decoded once: the finder looks
+// ahead and back.
+struct DrumFrame {
+    std::array<std::uint16_t, ToneVoiceCount> period;
+    std::array<std::uint8_t, ToneVoiceCount> volume;  // the channel's, envelope followed
+    std::array<bool, ToneVoiceCount> toneOn, noiseOn;
+    std::uint8_t noisePeriod;
+    std::uint8_t noiseVolume;
+};
 
-bool NoiseOn(const SongRegisters& store, int voice, std::int32_t frame) {
-    return (store.Registers[7][frame] >> (3 + voice) & 1) == 0;
-}
-
-bool ToneOn(const SongRegisters& store, int voice, std::int32_t frame) {
-    return (store.Registers[7][frame] >> voice & 1) == 0;
-}
-
-std::uint16_t TonePeriod(const SongRegisters& store, int voice, std::int32_t frame) {
-    return static_cast<std::uint16_t>(store.Registers[2 * voice][frame] |
-                                      (store.Registers[2 * voice + 1][frame] & 0x0F) << 8);
-}
-
-std::uint8_t NoisePeriod(const SongRegisters& store, std::int32_t frame) {
-    return store.Registers[6][frame] & 0x1F;
-}
-
-// The loudest voice that mixes in the noise; 0 when the noise is not heard.
-std::uint8_t NoiseVolume(const SongRegisters& store, std::int32_t frame) {
-    std::uint8_t loudest = 0;
-    for (int voice = 0; voice < 3; ++voice)
-        if (NoiseOn(store, voice, frame)) loudest = std::max(loudest, Volume(store, voice, frame));
-    return loudest;
+std::vector<DrumFrame> DecodeFrames(const SongRegisters& store, const ConversionSettings& settings) {
+    std::vector<DrumFrame> frames(static_cast<std::size_t>(std::max(store.FrameCount, 0)));
+    FrameDecoder frame(store, ChipClockHz(store, settings), FrameRateHz(store));
+    for (std::int32_t i = 0; i < store.FrameCount; ++i) {
+        frame.Enter(i);
+        DrumFrame& f = frames[static_cast<std::size_t>(i)];
+        for (int v = 0; v < ToneVoiceCount; ++v) {
+            f.period[v] = frame.TonePeriod(v);
+            f.volume[v] = static_cast<std::uint8_t>(frame.ChannelVolume(v));
+            f.toneOn[v] = frame.ToneOn(v);
+            f.noiseOn[v] = frame.NoiseOn(v);
+        }
+        f.noisePeriod = frame.NoisePeriod();
+        f.noiseVolume = static_cast<std::uint8_t>(frame.NoiseVolume());
+    }
+    return frames;
 }
 
 // A hit where the noise starts to sound, sounds louder again or changes
 // drum; held while it goes on unchanged, up to MaxDrumFrames.
-std::vector<DrumHit> NoiseHits(const SongRegisters& store) {
+std::vector<DrumHit> NoiseHits(const std::vector<DrumFrame>& frames) {
     std::vector<DrumHit> hits;
     std::uint8_t prevVolume = 0;
     std::uint8_t prevNote = 0;
     bool holding = false;
-    for (std::int32_t i = 0; i < store.FrameCount; ++i) {
-        const std::uint8_t volume = NoiseVolume(store, i);
-        const std::uint8_t note = DrumNoteForNoise(NoisePeriod(store, i), false);
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        const auto i = static_cast<std::int32_t>(f);
+        const std::uint8_t volume = frames[f].noiseVolume;
+        const std::uint8_t note = DrumNoteForNoise(frames[f].noisePeriod, false);
         if (volume == 0) {
             holding = false;
         } else if (prevVolume == 0 || volume > prevVolume || note != prevNote) {
@@ -74,25 +74,25 @@ std::vector<DrumHit> NoiseHits(const SongRegisters& store) {
     return hits;
 }
 
-bool MixesToneAndNoise(const SongRegisters& store, int voice, std::int32_t frame) {
-    return ToneOn(store, voice, frame) && NoiseOn(store, voice, frame) &&
-           Volume(store, voice, frame) > 0 && TonePeriod(store, voice, frame) > 0;
+bool MixesToneAndNoise(const DrumFrame& f, int voice) {
+    return f.toneOn[voice] && f.noiseOn[voice] && f.volume[voice] > 0 && f.period[voice] > 0;
 }
 
-bool FallsASemitone(const SongRegisters& store, int voice, std::int32_t frame) {
-    return TonePeriod(store, voice, frame + 1) >= TonePeriod(store, voice, frame) * SemitoneRatio;
+bool FallsASemitone(const DrumFrame& from, const DrumFrame& to, int voice) {
+    return to.period[voice] >= from.period[voice] * SemitoneRatio;
 }
 
-std::vector<ToneDrum> ToneDrums(const SongRegisters& store, int voice) {
+std::vector<ToneDrum> ToneDrums(const std::vector<DrumFrame>& frames, int voice) {
     std::vector<ToneDrum> drums;
-    for (std::int32_t first = 0; first < store.FrameCount;) {
-        if (!MixesToneAndNoise(store, voice, first)) {
+    const auto count = static_cast<std::int32_t>(frames.size());
+    const auto at = [&](std::int32_t i) -> const DrumFrame& { return frames[static_cast<std::size_t>(i)]; };
+    for (std::int32_t first = 0; first < count;) {
+        if (!MixesToneAndNoise(at(first), voice)) {
             ++first;
             continue;
         }
         std::int32_t last = first;
-        while (last + 1 < store.FrameCount && MixesToneAndNoise(store, voice, last + 1) &&
-               FallsASemitone(store, voice, last))
+        while (last + 1 < count && MixesToneAndNoise(at(last + 1), voice) && FallsASemitone(at(last), at(last + 1), voice))
             ++last;
         // A longer fall is a slide of the melody.
         if (last > first && last - first <= MaxDrumFallFrames)
@@ -102,12 +102,12 @@ std::vector<ToneDrum> ToneDrums(const SongRegisters& store, int voice) {
     return drums;
 }
 
-DrumHit ToneDrumHit(const SongRegisters& store, const ToneDrum& drum) {
+DrumHit ToneDrumHit(const std::vector<DrumFrame>& frames, const ToneDrum& drum) {
     std::uint8_t loudest = 0;
     for (std::int32_t i = drum.FirstFrame; i < drum.FirstFrame + drum.FrameCount; ++i)
-        loudest = std::max(loudest, Volume(store, drum.Voice, i));
+        loudest = std::max(loudest, frames[static_cast<std::size_t>(i)].volume[drum.Voice]);
     return {drum.FirstFrame, std::min(drum.FrameCount, MaxDrumFrames),
-            DrumNoteForNoise(NoisePeriod(store, drum.FirstFrame), true), loudest};
+            DrumNoteForNoise(frames[static_cast<std::size_t>(drum.FirstFrame)].noisePeriod, true), loudest};
 }
 
 // Hits of one drum note never overlap: each ends where the next begins,
@@ -166,19 +166,20 @@ std::vector<DigitalDrumStart> FindDigitalDrums(const SongRegisters& store) {
     return starts;
 }
 
-SongDrums FindDrums(const SongRegisters& store) {
+SongDrums FindDrums(const SongRegisters& store, const ConversionSettings& settings) {
+    const std::vector<DrumFrame> frames = DecodeFrames(store, settings);
     SongDrums drums;
-    for (int voice = 0; voice < 3; ++voice) {
-        std::vector<ToneDrum> found = ToneDrums(store, voice);
+    for (int voice = 0; voice < ToneVoiceCount; ++voice) {
+        std::vector<ToneDrum> found = ToneDrums(frames, voice);
         drums.ToneDrums.insert(drums.ToneDrums.end(), found.begin(), found.end());
     }
     // A tone drum's own hit stands for the noise it mixes in.
     std::vector<bool> inToneDrum(static_cast<std::size_t>(std::max(store.FrameCount, 0)));
     for (const ToneDrum& drum : drums.ToneDrums)
         std::fill_n(inToneDrum.begin() + drum.FirstFrame, drum.FrameCount, true);
-    for (const DrumHit& hit : NoiseHits(store))
+    for (const DrumHit& hit : NoiseHits(frames))
         if (!inToneDrum[static_cast<std::size_t>(hit.Frame)]) drums.Hits.push_back(hit);
-    for (const ToneDrum& drum : drums.ToneDrums) drums.Hits.push_back(ToneDrumHit(store, drum));
+    for (const ToneDrum& drum : drums.ToneDrums) drums.Hits.push_back(ToneDrumHit(frames, drum));
     for (const DigitalDrumStart& start : FindDigitalDrums(store))
         drums.Hits.push_back({start.Frame, MaxDrumFrames, DrumNoteForSample(start.Sample), FullVolume});
     SortAndSeparate(drums.Hits);

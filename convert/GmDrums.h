@@ -8,6 +8,7 @@
 namespace velmora {
 
 struct SongRegisters;
+struct ConversionSettings;
 
 // General MIDI drum-kit notes that chip drums become (channel index 9).
 inline constexpr std::uint8_t GmBassDrum = 36, GmAcousticSnare = 38, GmHandClap = 39,
@@ -71,7 +72,8 @@ std::vector<DigitalDrumStart> FindDigitalDrums(const SongRegisters& store);
 // Every drum of the song: a hit where the noise starts to sound (or sounds
 // louder again, or changes drum), one where a tone voice mixing noise drops
 // its pitch fast for 1 to 4 frames (that voice's frames become a ToneDrum),
-// and one for every digital drum.
-SongDrums FindDrums(const SongRegisters& store);
+// and one for every digital drum. A voice in envelope mode is as loud as the
+// envelope is (`settings` give the clock it runs at).
+SongDrums FindDrums(const SongRegisters& store, const ConversionSettings& settings);
 
 }  // namespace velmora

@@ -1,7 +1,7 @@
 // The chip's noise generator as the notes of a drum voice.
 #pragma once
 
-#include "convert/NoteModel.h"
+#include "model/NoteModel.h"
 
 #include <vector>
 

@@ -8,10 +8,14 @@
 #include "convert/ToneChannel.h"
 #include "song/SongRegisters.h"
 
+#include <array>
+#include <string_view>
+
 namespace velmora {
 namespace {
 
-constexpr std::uint8_t FullVolume = 127;
+constexpr std::array<std::string_view, VoiceCount> TrackNames = {"Voice A", "Voice B", "Voice C", "Envelope bass",
+                                                                 "Noise"};
 
 }  // namespace
 
@@ -28,11 +32,18 @@ NoteModel BuildNoteModel(const SongRegisters& store, const ConversionSettings& s
     }
     for (int c = 0; c < 3; ++c)
         model.Voices[c] = {static_cast<VoiceKind>(c), static_cast<std::uint8_t>(c), settings.Programs[c],
-                           FullVolume, ConvertToneChannel(store, settings, c)};
-    model.Voices[3] = {VoiceKind::EnvelopeBass, 3, settings.Programs[3], FullVolume,
+                           ConvertToneChannel(store, settings, c)};
+    model.Voices[3] = {VoiceKind::EnvelopeBass, 3, settings.Programs[3],
                        ConvertEnvelopeBass(store, settings)};
-    model.Voices[4] = {VoiceKind::Noise, 4, settings.Programs[4], FullVolume, ConvertNoise(store, settings)};
+    model.Voices[4] = {VoiceKind::Noise, 4, settings.Programs[4], ConvertNoise(store, settings)};
     ArrangeNotes(model, store, settings);
+    // The classic files stay as they always were: no names, and each track
+    // ends at its last event.
+    if (!IsClassic(settings)) {
+        model.TracksLastTheSong = true;
+        for (std::size_t v = 0; v < VoiceCount; ++v)
+            model.Voices[v].Name = settings.Drums == DrumsMode::Gm && v == NoiseVoice ? "Drums" : std::string(TrackNames[v]);
+    }
     return model;
 }
 

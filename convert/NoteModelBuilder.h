@@ -1,7 +1,7 @@
 // The loaded song turned into the note model the settings ask for.
 #pragma once
 
-#include "convert/NoteModel.h"
+#include "model/NoteModel.h"
 
 namespace velmora {
 

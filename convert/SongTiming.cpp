@@ -2,8 +2,7 @@
 
 #include "convert/ChipPitch.h"
 #include "convert/ConversionSettings.h"
-#include "convert/EnvelopeState.h"
-#include "convert/VoiceLoudness.h"
+#include "frames/FrameDecoder.h"
 #include "song/SongRegisters.h"
 
 #include <algorithm>
@@ -26,16 +25,14 @@ double ShareOnGridOf(const std::vector<std::int32_t>& struck, std::int32_t row) 
 
 std::vector<std::int32_t> StruckFrames(const SongRegisters& store, const ConversionSettings& settings) {
     std::vector<std::int32_t> struck;
-    EnvelopeState envelope(ChipClockHz(store, settings), FrameRateHz(store));
-    std::array<int, 3> prevVolume{};
+    FrameDecoder frames(store, ChipClockHz(store, settings), FrameRateHz(store));
+    std::array<int, ToneVoiceCount> prevVolume{};
     for (std::int32_t i = 0; i < store.FrameCount; ++i) {
-        envelope.Enter(store, i);
-        for (int c = 0; c < 3; ++c) {
-            const VoiceLoudness now = ToneVoiceLoudness(store, envelope, c, i);
-            const bool restarted = now.envelopeMode && envelope.Restarted() && !envelope.Repeating();
-            if (now.volume > 0 && (prevVolume[c] == 0 || now.volume >= prevVolume[c] + ReattackSteps || restarted))
-                struck.push_back(i);
-            prevVolume[c] = now.volume;
+        frames.Enter(i);
+        for (int c = 0; c < ToneVoiceCount; ++c) {
+            const int volume = frames.ToneVolume(c);
+            if (IsStruck(prevVolume[c], volume, frames.OneShotRestart(c))) struck.push_back(i);
+            prevVolume[c] = volume;
         }
     }
     return struck;

@@ -2,7 +2,7 @@
 // (at the default tempo), or the song's own speed on a grid of its rows.
 #pragma once
 
-#include "convert/NoteModel.h"
+#include "model/NoteModel.h"
 
 #include <cstdint>
 #include <vector>

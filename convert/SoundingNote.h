@@ -2,7 +2,7 @@
 // it turns strikes and stops frame by frame into the voice's notes.
 #pragma once
 
-#include "convert/NoteModel.h"
+#include "model/NoteModel.h"
 
 #include <cmath>
 #include <cstdint>

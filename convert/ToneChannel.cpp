@@ -2,9 +2,9 @@
 
 #include "convert/ChipPitch.h"
 #include "convert/ConversionSettings.h"
-#include "convert/EnvelopeState.h"
 #include "convert/SoundingNote.h"
-#include "convert/VoiceLoudness.h"
+#include "convert/VelocityTable.h"
+#include "frames/FrameDecoder.h"
 #include "song/SongRegisters.h"
 
 #include <algorithm>
@@ -14,50 +14,34 @@
 namespace velmora {
 namespace {
 
-struct ChannelRegisters {
-    const std::array<std::uint8_t, MaxFrames>& fine;
-    const std::array<std::uint8_t, MaxFrames>& coarse;
-    const std::array<std::uint8_t, MaxFrames>& level;
-    const std::array<std::uint8_t, MaxFrames>& mixer;
-    std::uint8_t toneOffMask;
-
-    ChannelRegisters(const SongRegisters& store, int channel)
-        : fine(store.Registers[2 * channel]),
-          coarse(store.Registers[2 * channel + 1]),
-          level(store.Registers[8 + channel]),
-          mixer(store.Registers[7]),
-          toneOffMask(static_cast<std::uint8_t>(1 << channel)) {}
-
-    std::uint16_t Period(std::int32_t i) const {
-        return static_cast<std::uint16_t>(fine[i] | (coarse[i] & 0x0F) << 8);
-    }
-};
-
 // The classic rules: a note ends when its pitch or volume changes as below,
 // silence only once the note has lasted `Sensitivity` frames.
-void ConvertWithClassicEnds(const SongRegisters& store, const ConversionSettings& settings,
-                            const ChannelRegisters& r, SoundingNote& sounding) {
+void ConvertWithClassicEnds(const SongRegisters& store, const ConversionSettings& settings, int channel,
+                            SoundingNote& sounding) {
     const std::int32_t frames = store.FrameCount;
     std::uint8_t maxVolume = 0;
-    for (std::int32_t i = 0; i < frames; ++i)
-        maxVolume = std::max<std::uint8_t>(maxVolume, r.level[i] & 0x0F);
+    FrameDecoder levels(store, ChipClockHz(store, settings), FrameRateHz(store));
+    for (std::int32_t i = 0; i < frames; ++i) {
+        levels.Enter(i);
+        maxVolume = std::max(maxVolume, levels.FixedLevel(channel));
+    }
 
     ChipPitch pitch(store, settings);
-    EnvelopeState envelope(ChipClockHz(store, settings), FrameRateHz(store));
+    FrameDecoder frame(store, ChipClockHz(store, settings), FrameRateHz(store));
     int prevNote = 0;
     std::uint8_t prevVolume = 0;
     // The frame of the track's last event: where silence is measured from.
     std::int32_t lastEvent = 0;
     for (std::int32_t i = 0; i < frames; ++i) {
-        const std::uint16_t period = r.Period(i);
-        std::uint8_t volume = r.level[i] & 0x0F;
-        if (settings.EnvelopeVoices) {
-            envelope.Enter(store, i);
-            if ((r.level[i] & EnvelopeMode) != 0) volume = envelope.Sounding() ? 15 : 0;
-        }
+        frame.Enter(i);
+        const std::uint16_t period = frame.TonePeriod(channel);
+        // The classic conversion hears the level alone; an envelope only
+        // with EnvelopeVoices.
+        auto volume = static_cast<std::uint8_t>(settings.EnvelopeVoices ? frame.ChannelVolume(channel)
+                                                                        : frame.FixedLevel(channel));
         const int note = pitch.ToneNoteId(period);
         bool strike = false;
-        if ((r.mixer[i] & r.toneOffMask) != 0) {
+        if (!frame.ToneOn(channel)) {
             volume = 0;
             if (sounding.Playing()) strike = true;
         }
@@ -88,26 +72,24 @@ void ConvertWithClassicEnds(const SongRegisters& store, const ConversionSettings
 // struck: from silence, by a re-attack of the volume, or by a restart of a
 // one-shot envelope that is its volume (buzzers restart repeating shapes
 // every frame without being heard as struck).
-void ConvertWithSilenceEnds(const SongRegisters& store, const ConversionSettings& settings,
-                            const ChannelRegisters& r, int channel, SoundingNote& sounding) {
+void ConvertWithSilenceEnds(const SongRegisters& store, const ConversionSettings& settings, int channel,
+                            SoundingNote& sounding) {
     ChipPitch pitch(store, settings);
-    EnvelopeState envelope(ChipClockHz(store, settings), FrameRateHz(store));
+    FrameDecoder frame(store, ChipClockHz(store, settings), FrameRateHz(store));
     int prevNote = ChipPitch::NoNote;
     int prevVolume = 0;
     for (std::int32_t i = 0; i < store.FrameCount; ++i) {
-        envelope.Enter(store, i);
-        const std::uint16_t period = r.Period(i);
-        const auto [chipVolume, envelopeMode] = ToneVoiceLoudness(store, envelope, channel, i);
+        frame.Enter(i);
+        const std::uint16_t period = frame.TonePeriod(channel);
         // Without EnvelopeVoices a voice in envelope mode stays silent.
-        const int volume = envelopeMode && !settings.EnvelopeVoices ? 0 : chipVolume;
+        const int volume = frame.InEnvelopeMode(channel) && !settings.EnvelopeVoices ? 0 : frame.ToneVolume(channel);
 
         const int note = pitch.ToneNoteId(period);
         const double exact = period > 0 ? pitch.Tone(period) : 0.0;
         if (volume == 0) {
             sounding.Stop(i);
         } else {
-            const bool struck = !sounding.Playing() || volume >= prevVolume + ReattackSteps ||
-                                (envelopeMode && envelope.Restarted() && !envelope.Repeating());
+            const bool struck = IsStruck(prevVolume, volume, frame.OneShotRestart(channel));
             const bool moved = settings.Bends ? !sounding.Reaches(exact) : note != prevNote;
             if (struck || moved) {
                 sounding.Stop(i);
@@ -128,11 +110,10 @@ std::vector<Note> ConvertToneChannel(const SongRegisters& store, const Conversio
                                      int channel) {
     std::vector<Note> notes;
     SoundingNote sounding(notes, settings.Bends ? settings.BendRange : 0);
-    const ChannelRegisters registers(store, channel);
     if (settings.EndAtSilence)
-        ConvertWithSilenceEnds(store, settings, registers, channel, sounding);
+        ConvertWithSilenceEnds(store, settings, channel, sounding);
     else
-        ConvertWithClassicEnds(store, settings, registers, sounding);
+        ConvertWithClassicEnds(store, settings, channel, sounding);
     return notes;
 }
 

@@ -1,7 +1,7 @@
 // Tone channel A, B or C of the chip as the notes of one voice.
 #pragma once
 
-#include "convert/NoteModel.h"
+#include "model/NoteModel.h"
 
 #include <vector>
 

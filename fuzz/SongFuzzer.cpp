@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as a song and converts whatever loads.
 #include "convert/ConversionSettings.h"
-#include "convert/ConvertCommand.h"
+#include "engine/ConvertCommand.h"
 #include "midi/MemorySink.h"
 #include "midi/MidiWriter.h"
 #include "platform/IoError.h"

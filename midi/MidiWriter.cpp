@@ -1,153 +1,126 @@
 #include "midi/MidiWriter.h"
 
-#include "midi/ByteOrder.h"
-#include "midi/FileSink.h"
+#include "midi/ByteSink.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <array>
-#include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 namespace velmora {
 namespace {
 
-constexpr std::size_t MaxTextLength = 50;
-// Written in the header first and replaced once every track is known.
-constexpr std::uint16_t TrackCountPlaceholder = 4;
-// Stands as a voice track's length until EndTrack knows it.
-constexpr std::uint32_t TrackLengthPlaceholder = 0x000FFFFF;
+constexpr std::uint8_t NoteOnStatus = 0x90, ControlChangeStatus = 0xB0, ProgramChangeStatus = 0xC0,
+                       PitchWheelStatus = 0xE0;
+constexpr std::int32_t WheelCentre = 8192;
 
-constexpr std::array<std::uint8_t, 5> PortZeroEvent = {0x00, 0xFF, 0x21, 0x01, 0x00};
-constexpr std::array<std::uint8_t, 4> EndOfTrackEvent = {0x00, 0xFF, 0x2F, 0x00};
-constexpr std::array<std::uint8_t, 14> MeterEvents = {
-    0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08,  // time signature 4/4
-    0x00, 0xFF, 0x59, 0x02, 0x00, 0x00,              // key signature C major
-};
-
-std::span<const std::uint8_t> Bytes(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-// A delta time or length, seven bits a byte, high groups first, into `out`
-// (room for 4 bytes); returns the bytes used.
-std::size_t EncodeVariableLength(std::uint32_t value, std::uint8_t* out) {
-    value &= 0x0FFFFFFF;
+void AppendVariableLength(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    if (value > 0x0FFFFFFF) throw MidiValueError("MIDI delta time or length past 28 bits");
     int groups = 1;
     while (groups < 4 && (value >> (7 * groups)) != 0) ++groups;
     for (int g = groups - 1; g >= 0; --g)
-        *out++ = static_cast<std::uint8_t>((value >> (7 * g) & 0x7F) | (g > 0 ? 0x80 : 0));
-    return static_cast<std::size_t>(groups);
+        out.push_back(static_cast<std::uint8_t>((value >> (7 * g) & 0x7F) | (g > 0 ? 0x80 : 0)));
 }
 
-void AppendVariableLength(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    std::array<std::uint8_t, 4> bytes;
-    out.insert(out.end(), bytes.begin(), bytes.begin() + EncodeVariableLength(value, bytes.data()));
-}
+class TrackSerialiser {
+public:
+    TrackSerialiser(std::vector<std::uint8_t>& out, std::uint8_t channel) : out_(out), channel_(channel & 0x0F) {}
 
-void AppendTextEvent(std::vector<std::uint8_t>& out, std::uint32_t delta, std::uint8_t type,
-                     std::string_view text) {
-    if (text.empty()) return;
-    AppendVariableLength(out, delta);
-    out.insert(out.end(), {0xFF, type, static_cast<std::uint8_t>(text.size())});
-    const auto bytes = Bytes(text);
-    out.insert(out.end(), bytes.begin(), bytes.end());
-}
+    void Delta(std::uint32_t delta) { AppendVariableLength(out_, delta); }
+
+    void operator()(const NoteOnEvent& e) { Channel(NoteOnStatus, {e.Key.Value(), e.Velocity.Value()}, 2); }
+    void operator()(const ControlChangeEvent& e) {
+        Channel(ControlChangeStatus, {e.Controller.Value(), e.Value.Value()}, 2);
+    }
+    void operator()(const ProgramChangeEvent& e) { Channel(ProgramChangeStatus, {e.Program.Value(), 0}, 1); }
+    void operator()(const PitchWheelEvent& e) {
+        const std::int32_t value = e.Offset + WheelCentre;
+        if (value < 0 || value > 0x3FFF) throw MidiValueError("pitch wheel out of range");
+        Channel(PitchWheelStatus, {static_cast<std::uint8_t>(value & 0x7F), static_cast<std::uint8_t>(value >> 7)}, 2);
+    }
+    void operator()(const TextEvent& e) {
+        if (e.Type == 0 || e.Type > 0x0F) throw MidiValueError("not a text meta event");
+        Meta(e.Type, {reinterpret_cast<const std::uint8_t*>(e.Text.data()), e.Text.size()});
+    }
+    void operator()(const TempoEvent& e) {
+        if (e.MicrosecondsPerQuarter == 0 || e.MicrosecondsPerQuarter > 0xFFFFFF)
+            throw MidiValueError("tempo out of range");
+        const std::uint32_t us = e.MicrosecondsPerQuarter;
+        const std::array<std::uint8_t, 3> data = {static_cast<std::uint8_t>(us >> 16),
+                                                  static_cast<std::uint8_t>(us >> 8), static_cast<std::uint8_t>(us)};
+        Meta(0x51, data);
+    }
+    void operator()(const TimeSignatureEvent& e) {
+        // 24 clocks a metronome click, 8 thirty-seconds a quarter.
+        const std::array<std::uint8_t, 4> data = {e.Numerator, e.DenominatorPower, 0x18, 0x08};
+        Meta(0x58, data);
+    }
+    void operator()(const KeySignatureEvent& e) {
+        const std::array<std::uint8_t, 2> data = {static_cast<std::uint8_t>(e.Sharps), e.Minor ? std::uint8_t{1} : std::uint8_t{0}};
+        Meta(0x59, data);
+    }
+    void operator()(const PortEvent& e) {
+        const std::array<std::uint8_t, 1> data = {e.Port};
+        Meta(0x21, data);
+    }
+    void End(std::uint32_t delta) {
+        Delta(delta);
+        Meta(0x2F, {});
+    }
+
+private:
+    void Channel(std::uint8_t kind, std::array<std::uint8_t, 2> data, int count) {
+        const auto status = static_cast<std::uint8_t>(kind | channel_);
+        if (status != runningStatus_) out_.push_back(status);
+        out_.insert(out_.end(), data.begin(), data.begin() + count);
+        runningStatus_ = status;
+    }
+    void Meta(std::uint8_t type, std::span<const std::uint8_t> data) {
+        out_.push_back(0xFF);
+        out_.push_back(type);
+        AppendVariableLength(out_, static_cast<std::uint32_t>(data.size()));
+        out_.insert(out_.end(), data.begin(), data.end());
+        // A reader may drop running status at any meta event.
+        runningStatus_ = 0;
+    }
+
+    std::vector<std::uint8_t>& out_;
+    std::uint8_t channel_;
+    // Never reaches across a track boundary: a reader starts each track without one.
+    std::uint8_t runningStatus_ = 0;
+};
 
 }  // namespace
 
-MidiWriter::MidiWriter() = default;
-MidiWriter::~MidiWriter() = default;
-
-void MidiWriter::Put(std::span<const std::uint8_t> bytes) { sink_->Write(bytes); }
-
-void MidiWriter::BeginMidiFile(const std::filesystem::path& path, std::string_view title,
-                               std::string_view secondText, const TempoTrack& tempo) {
-    AbandonMidiFile();
-    ownedSink_ = std::make_unique<FileSink>(File::Create(path));
-    BeginMidiFile(*ownedSink_, title, secondText, tempo);
-}
-
-void MidiWriter::BeginMidiFile(ByteSink& sink, std::string_view title, std::string_view secondText,
-                               const TempoTrack& tempo) {
-    if (&sink != ownedSink_.get()) AbandonMidiFile();
-    sink_ = &sink;
-    title = title.substr(0, MaxTextLength);
-    secondText = secondText.substr(0, MaxTextLength);
-
-    std::vector<std::uint8_t> head = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 0, 0, 0,
-                                      'M', 'T', 'r', 'k', 0, 0, 0, 0};
-    WriteBigEndian16(&head[10], TrackCountPlaceholder);
-    WriteBigEndian16(&head[12], tempo.TicksPerQuarter);
-    AppendTextEvent(head, 0, 0x03, title);
-    AppendTextEvent(head, 0, 0x02, secondText);
-    head.insert(head.end(), MeterEvents.begin(), MeterEvents.end());
-    const std::uint32_t us = tempo.MicrosecondsPerQuarter;
-    head.insert(head.end(), {0x00, 0xFF, 0x51, 0x03, static_cast<std::uint8_t>(us >> 16),
-                             static_cast<std::uint8_t>(us >> 8), static_cast<std::uint8_t>(us)});
-    std::uint32_t tick = 0;
-    for (const auto& marker : tempo.Markers) {
-        AppendTextEvent(head, marker.Tick - tick, 0x06, std::string_view(marker.Text).substr(0, MaxTextLength));
-        tick = marker.Tick;
+void MidiWriter::SerialiseTrack(const MidiTrack& track) {
+    order_.clear();
+    for (const auto& event : track.Events) order_.push_back(&event);
+    std::stable_sort(order_.begin(), order_.end(),
+                     [](const TimedMidiEvent* a, const TimedMidiEvent* b) { return a->Tick < b->Tick; });
+    TrackSerialiser out(trackBytes_, track.Channel);
+    std::uint32_t now = 0;
+    for (const TimedMidiEvent* event : order_) {
+        out.Delta(event->Tick - now);
+        now = event->Tick;
+        std::visit(out, event->Event);
     }
-    head.insert(head.end(), EndOfTrackEvent.begin(), EndOfTrackEvent.end());
-    WriteBigEndian32(&head[18], static_cast<std::uint32_t>(head.size() - 22));
-    Put(head);
-    trackCount_ = 1;
+    // The end of track carries the ticks after the last event.
+    out.End(track.EndTick > now ? track.EndTick - now : 0);
 }
 
-void MidiWriter::WriteChannelEvent(std::uint8_t kind, std::uint8_t data1, std::uint8_t data2) {
-    // The delta time and the event go out in one piece: at most 4 + 3 bytes.
-    std::array<std::uint8_t, 7> event;
-    std::size_t length = EncodeVariableLength(static_cast<std::uint32_t>(PendingTicks), event.data());
-    PendingTicks = 0;
-
-    const auto status = static_cast<std::uint8_t>(kind | trackChannel_);
-    if (status != runningStatus_) event[length++] = status;
-    if (data1 < AbsentDataByte) event[length++] = data1;
-    if (data2 < AbsentDataByte) event[length++] = data2;
-    Put(std::span(event).first(length));
-    runningStatus_ = status;
-}
-
-void MidiWriter::BeginTrack(std::uint8_t channel, std::uint8_t program, std::uint8_t volume) {
-    PendingTicks = 0;
-    ++trackCount_;
-    trackChannel_ = channel & 0x0F;
-    // Running status never reaches across a track boundary: a reader starts
-    // every track without one.
-    runningStatus_ = 0;
-    std::array<std::uint8_t, 8> head = {'M', 'T', 'r', 'k'};
-    WriteBigEndian32(&head[4], TrackLengthPlaceholder);
-    Put(head);
-    trackDataStart_ = sink_->Position();
-    Put(PortZeroEvent);
-    if (program < AbsentDataByte) WriteChannelEvent(ProgramChangeEvent, program, 0xFF);
-    WriteChannelEvent(ControlChangeEvent, 7, volume & 0x7F);
-}
-
-void MidiWriter::EndTrack() {
-    Put(EndOfTrackEvent);
-    std::array<std::uint8_t, 4> length;
-    WriteBigEndian32(length.data(), static_cast<std::uint32_t>(sink_->Position() - trackDataStart_));
-    sink_->Seek(trackDataStart_ - 4);
-    Put(length);
-    sink_->Seek(sink_->Size());
-}
-
-void MidiWriter::FinishMidiFile() {
-    std::array<std::uint8_t, 2> count;
-    WriteBigEndian16(count.data(), trackCount_);
-    sink_->Seek(10);
-    Put(count);
-    ByteSink* sink = std::exchange(sink_, nullptr);
-    sink->Close();
-    ownedSink_.reset();
-}
-
-void MidiWriter::AbandonMidiFile() noexcept {
-    sink_ = nullptr;
-    ownedSink_.reset();
+void MidiWriter::WriteFile(const MidiFile& file, ByteSink& sink) {
+    if (file.Tracks.size() > 0xFFFF) throw MidiValueError("too many MIDI tracks");
+    std::array<std::uint8_t, 14> header = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
+    WriteBigEndian16(&header[10], static_cast<std::uint16_t>(file.Tracks.size()));
+    WriteBigEndian16(&header[12], file.TicksPerQuarter);
+    sink.Write(header);
+    for (const MidiTrack& track : file.Tracks) {
+        trackBytes_.assign({'M', 'T', 'r', 'k', 0, 0, 0, 0});
+        SerialiseTrack(track);
+        WriteBigEndian32(&trackBytes_[4], static_cast<std::uint32_t>(trackBytes_.size() - 8));
+        sink.Write(trackBytes_);
+    }
+    sink.Close();
 }
 
 }  // namespace velmora

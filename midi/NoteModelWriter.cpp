@@ -1,102 +1,103 @@
 #include "midi/NoteModelWriter.h"
 
+#include "midi/MidiWriter.h"
+
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
 namespace {
 
-constexpr std::int32_t WheelCentre = 8192;
+// Texts are cut to what the oldest readers of these files show.
+constexpr std::size_t MaxTextLength = 50;
+constexpr std::uint8_t TitleText = 0x03, TrackNameText = 0x03, MarkerText = 0x06;
+constexpr std::uint8_t NoProgram = 128;
+constexpr int FullChannelVolume = 127;
 
-struct TimedEvent {
+std::string Cut(std::string_view text) { return std::string(text.substr(0, MaxTextLength)); }
+
+// At one tick: notes end (0), then start (1), then bend (2).
+enum class Order : std::uint8_t { Ends, Starts, Bends };
+
+struct OrderedEvent {
     std::uint32_t tick;
-    // At one tick: notes end (0), then start (1), then bend (2).
-    std::uint8_t order;
-    std::uint8_t kind;
-    std::uint8_t data1;
-    std::uint8_t data2;
+    Order order;
+    MidiEventBody event;
 };
-
-constexpr std::uint8_t EndsFirst = 0, StartsNext = 1, BendsLast = 2;
-
-std::uint8_t WheelLow(std::int32_t wheel) { return static_cast<std::uint8_t>((wheel + WheelCentre) & 0x7F); }
-std::uint8_t WheelHigh(std::int32_t wheel) { return static_cast<std::uint8_t>((wheel + WheelCentre) >> 7); }
 
 // RPN 0 (the pitch-bend range) to `semitones`, then the null RPN so that
 // no later data entry changes it by accident.
-void WriteBendRange(MidiWriter& writer, std::uint8_t semitones) {
-    const std::uint8_t controls[][2] = {{101, 0}, {100, 0}, {6, semitones}, {38, 0}, {101, 127}, {100, 127}};
-    for (const auto& control : controls) writer.WriteChannelEvent(ControlChangeEvent, control[0], control[1]);
+void AppendBendRange(std::vector<TimedMidiEvent>& events, std::uint8_t semitones) {
+    const int controls[][2] = {{101, 0}, {100, 0}, {6, semitones}, {38, 0}, {101, 127}, {100, 127}};
+    for (const auto& control : controls) events.push_back({0, ControlChangeEvent{control[0], control[1]}});
+}
+
+MidiTrack FirstTrack(const NoteModel& model) {
+    MidiTrack track;
+    if (!model.Title.empty()) track.Events.push_back({0, TextEvent{TitleText, Cut(model.Title)}});
+    track.Events.push_back({0, TimeSignatureEvent{}});
+    track.Events.push_back({0, KeySignatureEvent{}});
+    track.Events.push_back({0, TempoEvent{model.Time.MicrosecondsPerQuarter}});
+    for (const auto& marker : model.Markers)
+        track.Events.push_back({model.Time.TickOf(marker.Frame), TextEvent{MarkerText, Cut(marker.Text)}});
+    return track;
+}
+
+MidiTrack VoiceTrack(const NoteModel& model, const Voice& voice) {
+    MidiTrack track;
+    track.Channel = voice.Channel;
+    if (!voice.Name.empty()) track.Events.push_back({0, TextEvent{TrackNameText, Cut(voice.Name)}});
+    track.Events.push_back({0, PortEvent{0}});
+    if (voice.Program < NoProgram) track.Events.push_back({0, ProgramChangeEvent{voice.Program}});
+    track.Events.push_back({0, ControlChangeEvent{7, FullChannelVolume}});
+    if (model.BendRange > 0) AppendBendRange(track.Events, model.BendRange);
+    AppendNoteEvents(track.Events, voice.Notes, model.Time, model.BendRange);
+    return track;
 }
 
 }  // namespace
 
-TempoTrack TempoTrackOf(const NoteModel& model) {
-    TempoTrack tempo{model.Time.TicksPerQuarter, model.Time.MicrosecondsPerQuarter, {}};
-    for (const auto& marker : model.Markers)
-        tempo.Markers.push_back({static_cast<std::uint32_t>(marker.Frame) *
-                                     static_cast<std::uint32_t>(model.Time.TicksPerFrame),
-                                 marker.Text});
-    return tempo;
-}
-
-void WriteVoiceNotes(MidiWriter& writer, std::span<const Note> notes, std::int32_t ticksPerFrame,
-                     std::uint8_t bendRange) {
-    const auto ticks = [&](std::int32_t frame) {
-        return static_cast<std::uint32_t>(frame) * static_cast<std::uint32_t>(ticksPerFrame);
-    };
-    std::uint32_t now = 0;
-    std::int32_t wheel = 0;
-    const auto write = [&](const TimedEvent& e) {
-        writer.PendingTicks += static_cast<std::int32_t>(e.tick - now);
-        now = e.tick;
-        if (e.order == StartsNext && bendRange > 0 && wheel != 0) {
-            writer.WriteChannelEvent(PitchBendEvent, WheelLow(0), WheelHigh(0));
-            wheel = 0;
-        }
-        if (e.kind == PitchBendEvent) wheel = (e.data1 | e.data2 << 7) - WheelCentre;
-        writer.WriteChannelEvent(e.kind, e.data1, e.data2);
-    };
-    // Each note's events in its own order: start, bends, end.
-    const auto eventsOf = [&](const Note& note, auto&& take) {
-        take(TimedEvent{ticks(note.Start), StartsNext, NoteOnEvent, note.Key, note.Velocity});
+void AppendNoteEvents(std::vector<TimedMidiEvent>& events, std::span<const Note> notes, const Timing& time,
+                      std::uint8_t bendRange) {
+    std::vector<OrderedEvent> ordered;
+    ordered.reserve(notes.size() * 2);
+    for (const Note& note : notes) {
+        ordered.push_back({time.TickOf(note.Start), Order::Starts, NoteOnEvent{note.Key, note.Velocity}});
         for (const auto& bend : note.Bends)
-            take(TimedEvent{ticks(bend.Frame), BendsLast, PitchBendEvent, WheelLow(bend.Wheel), WheelHigh(bend.Wheel)});
-        take(TimedEvent{ticks(note.Start + note.Length), EndsFirst, NoteOnEvent, note.Key, 0});
-    };
-
-    // Notes one after another (what the converters make) are written as they
-    // come; overlapping ones (chords) are merged by time first.
-    bool oneAfterAnother = true;
-    for (std::size_t n = 1; n < notes.size() && oneAfterAnother; ++n)
-        oneAfterAnother = notes[n].Start >= notes[n - 1].Start + notes[n - 1].Length;
-    if (oneAfterAnother) {
-        for (const auto& note : notes) eventsOf(note, write);
-        return;
+            ordered.push_back({time.TickOf(bend.Frame), Order::Bends, PitchWheelEvent{bend.Wheel}});
+        ordered.push_back({time.TickOf(note.Start + note.Length), Order::Ends, NoteOnEvent{note.Key, 0}});
     }
-    std::vector<TimedEvent> events;
-    for (const auto& note : notes) eventsOf(note, [&](const TimedEvent& e) { events.push_back(e); });
-    std::stable_sort(events.begin(), events.end(), [](const TimedEvent& a, const TimedEvent& b) {
+    // Notes one after another (what the converters make) are in order
+    // already; overlapping ones (chords) are merged by time.
+    std::stable_sort(ordered.begin(), ordered.end(), [](const OrderedEvent& a, const OrderedEvent& b) {
         return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
     });
-    for (const auto& e : events) write(e);
+    std::int32_t wheel = 0;
+    for (auto& e : ordered) {
+        if (e.order == Order::Starts && bendRange > 0 && wheel != 0) {
+            events.push_back({e.tick, PitchWheelEvent{0}});
+            wheel = 0;
+        }
+        if (const auto* bend = std::get_if<PitchWheelEvent>(&e.event)) wheel = bend->Offset;
+        events.push_back({e.tick, std::move(e.event)});
+    }
 }
 
-void WriteVoiceTracks(const NoteModel& model, MidiWriter& writer) {
-    for (const auto& voice : model.Voices) {
-        if (!voice.Included) continue;
-        writer.BeginTrack(voice.Channel, voice.Program, voice.Volume);
-        if (model.BendRange > 0) WriteBendRange(writer, model.BendRange);
-        WriteVoiceNotes(writer, voice.Notes, model.Time.TicksPerFrame, model.BendRange);
-        writer.EndTrack();
-    }
-    writer.FinishMidiFile();
+MidiFile MidiFileOf(const NoteModel& model) {
+    MidiFile file;
+    file.TicksPerQuarter = model.Time.TicksPerQuarter;
+    file.Tracks.push_back(FirstTrack(model));
+    for (const auto& voice : model.Voices)
+        if (voice.Included) file.Tracks.push_back(VoiceTrack(model, voice));
+    if (model.TracksLastTheSong)
+        for (auto& track : file.Tracks) track.EndTick = model.Time.TickOf(model.FrameCount);
+    return file;
 }
 
 void WriteNoteModel(const NoteModel& model, MidiWriter& writer, ByteSink& sink) {
-    writer.BeginMidiFile(sink, model.Title, {}, TempoTrackOf(model));
-    WriteVoiceTracks(model, writer);
+    writer.WriteFile(MidiFileOf(model), sink);
 }
 
 }  // namespace velmora

@@ -1,6 +1,6 @@
 #include "song/YmReader.h"
 
-#include "midi/ByteOrder.h"
+#include "platform/ByteOrder.h"
 #include "platform/File.h"
 #include "platform/IoError.h"
 #include "song/SongError.h"

@@ -1,5 +1,5 @@
 #include "convert/ConversionSettings.h"
-#include "convert/ConvertCommand.h"
+#include "engine/ConvertCommand.h"
 #include "convert/GmDrums.h"
 #include "convert/NoteModelBuilder.h"
 #include "midi/MemorySink.h"
@@ -8,6 +8,8 @@
 #include "support/SongBuilder.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include <algorithm>
 #include <cmath>
@@ -115,43 +117,58 @@ TEST(Arrangement, EachKnownArpeggioBecomesExactlyItsChord) {
     }
 }
 
+// The chord's velocity is its run's loudest note's, wherever in the run
+// that note stands.
 TEST(Arrangement, ChordsTakeTheLoudestVelocityAndNoBends) {
-    ConversionSettings settings;
-    settings.Timing = TimingMode::Song;
-    settings.Tuning = TuningMode::Clock;
-    settings.Bends = true;
-    auto store = test::EmptyStore();
-    // A detuned note (so the wheel moves), then an arpeggio growing louder.
-    test::SetTone(*store, 0, 0, 8, static_cast<std::uint16_t>(PeriodFor(60) * 1.02), 15);
-    std::int32_t at = 8;
-    for (int cycle = 0; cycle < 3; ++cycle)
-        for (const int key : {64, 67, 71}) {
-            test::SetTone(*store, 0, at, at + 1, PeriodFor(key), static_cast<std::uint8_t>(9 + cycle));
+    struct Case {
+        const char* name;
+        int (*volumeOfStep)(int);  // step 0 to 8 of the run
+        int velocity;
+    };
+    const Case cases[] = {
+        {"growing louder, 9 to 11", [](int step) { return 9 + step / 3; }, 63},
+        {"fading, 15 to 9", [](int step) { return std::max(15 - step, 9); }, 127},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionSettings settings;
+        settings.Timing = TimingMode::Song;
+        settings.Tuning = TuningMode::Clock;
+        settings.Bends = true;
+        auto store = test::EmptyStore();
+        // A detuned note (so the wheel moves), then the arpeggio.
+        test::SetTone(*store, 0, 0, 8, static_cast<std::uint16_t>(PeriodFor(60) * 1.02), 15);
+        std::int32_t at = 8;
+        for (int step = 0; step < 9; ++step) {
+            test::SetTone(*store, 0, at, at + 1, PeriodFor((std::array{64, 67, 71})[step % 3]),
+                          static_cast<std::uint8_t>(c.volumeOfStep(step)));
             ++at;
         }
-    store->FrameCount = at + 4;
-    test::SetTone(*store, 0, at, at + 4, PeriodFor(72), 15);
-    settings.Chords = true;
-    const std::int32_t ticksPerFrame = BuildNoteModel(*store, settings).Time.TicksPerFrame;
-    const auto events = test::ChannelEvents(test::Tracks(Convert(*store, settings))[1]);
-    const auto runStart = static_cast<std::uint32_t>(8 * ticksPerFrame);
-    const auto runEnd = static_cast<std::uint32_t>(at * ticksPerFrame);
-    int chordNotes = 0;
-    for (const ChannelEvent& e : events) {
-        if ((e.status & 0xF0) == PitchBendStatus && e.tick > runStart && e.tick < runEnd)
-            ADD_FAILURE() << "the wheel moves inside the chord at tick " << e.tick;
-        if ((e.status & 0xF0) == 0x90 && e.data2 != 0 && e.tick == runStart) {
-            ++chordNotes;
-            EXPECT_EQ(e.data2, 63) << "volume 11, the run's loudest";
+        store->FrameCount = at + 4;
+        test::SetTone(*store, 0, at, at + 4, PeriodFor(72), 15);
+        settings.Chords = true;
+        const std::int32_t ticksPerFrame = BuildNoteModel(*store, settings).Time.TicksPerFrame;
+        const auto events = test::ChannelEvents(test::Tracks(Convert(*store, settings))[1]);
+        const auto runStart = static_cast<std::uint32_t>(8 * ticksPerFrame);
+        const auto runEnd = static_cast<std::uint32_t>(at * ticksPerFrame);
+        int chordNotes = 0;
+        for (const ChannelEvent& e : events) {
+            if ((e.status & 0xF0) == PitchBendStatus && e.tick > runStart && e.tick < runEnd)
+                ADD_FAILURE() << "the wheel moves inside the chord at tick " << e.tick;
+            if ((e.status & 0xF0) == 0x90 && e.data2 != 0 && e.tick == runStart) {
+                ++chordNotes;
+                EXPECT_EQ(e.data2, c.velocity) << "the run's loudest";
+            }
         }
+        EXPECT_EQ(chordNotes, 3);
     }
-    EXPECT_EQ(chordNotes, 3);
 }
 
 TEST(Arrangement, ASongWithoutArpeggiosIsUnchangedByChords) {
     auto store = test::EmptyStore();
     store->FrameCount = Play(*store, 0, {{60, 8}, {62, 2}, {64, 2}, {65, 2}, {67, 8}, {60, 1}, {64, 1}, {67, 1}, {55, 6}});
     ConversionSettings settings;
+    settings.LoopMarkers = true;  // non-classic, as --chords is, but changes no note here
     const auto plain = Convert(*store, settings);
     settings.Chords = true;
     EXPECT_EQ(Convert(*store, settings), plain);

@@ -1,7 +1,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Subcommands.h"
 #include "convert/ConversionOptions.h"
-#include "convert/ConvertCommand.h"
+#include "engine/ConvertCommand.h"
 #include "midi/MemorySink.h"
 #include "midi/MidiWriter.h"
 #include "platform/FaultInjection.h"

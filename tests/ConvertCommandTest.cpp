@@ -1,5 +1,6 @@
 #include "convert/ConversionSettings.h"
-#include "convert/ConvertCommand.h"
+#include "convert/NoteModelBuilder.h"
+#include "engine/ConvertCommand.h"
 #include "midi/MemorySink.h"
 #include "midi/MidiWriter.h"
 #include "platform/FaultInjection.h"
@@ -8,6 +9,8 @@
 #include "support/SongBuilder.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace velmora {
 namespace {
@@ -45,6 +48,52 @@ std::unique_ptr<SongRegisters> LittleSong() {
         store->Registers[7][i] &= 0xF7;
     }
     return store;
+}
+
+// Classic files end each track at its last event, as they always did; every
+// other conversion names its tracks and lets every track last the song, so
+// that players and editors see its whole length.
+TEST(ConvertCommand, TrackNamesAndEnds) {
+    auto store = LittleSong();
+    store->FrameCount = 20;  // a silent tail of 12 frames
+    struct Case {
+        const char* name;
+        std::function<void(ConversionSettings&)> set;
+        std::vector<std::string> names;  // of the voice tracks; empty: none
+    };
+    const std::vector<std::string> named = {"Voice A", "Voice B", "Voice C", "Envelope bass", "Noise"};
+    const Case cases[] = {
+        {"classic", [](auto&) {}, {}},
+        {"classic with a preset and a tempo", [](auto& s) { s.CenterFrequency = 460.0; s.TicksPerFrame = 11; }, {}},
+        {"song timing", [](auto& s) { s.Timing = TimingMode::Song; }, named},
+        {"notes end at silence", [](auto& s) { s.EndAtSilence = true; }, named},
+        {"GM drums", [](auto& s) { s.Drums = DrumsMode::Gm; },
+         {"Voice A", "Voice B", "Voice C", "Envelope bass", "Drums"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionSettings settings;
+        c.set(settings);
+        MemorySink sink;
+        MidiWriter writer;
+        ConvertSong(*store, settings, writer, sink);
+        const auto tracks = test::Tracks(sink.Bytes());
+        ASSERT_EQ(tracks.size(), 6u);
+        const std::uint32_t songEnd = BuildNoteModel(*store, settings).Time.TickOf(store->FrameCount);
+        for (std::size_t t = 0; t < tracks.size(); ++t) {
+            const auto metas = test::MetaEvents(tracks[t]);
+            ASSERT_FALSE(metas.empty());
+            ASSERT_EQ(metas.back().type, 0x2F);
+            if (c.names.empty()) {
+                EXPECT_LT(metas.back().tick, songEnd) << "track " << t << " ends at its last event";
+                if (t > 0) EXPECT_NE(metas.front().type, 0x03) << "no name";
+            } else {
+                EXPECT_EQ(metas.back().tick, songEnd) << "track " << t << " lasts the song";
+                if (t > 0) EXPECT_EQ(metas.front().data, c.names[t - 1]);
+            }
+        }
+        EXPECT_EQ(test::MetaEvents(tracks[0]).front().data, "Little") << "the title stays on the first track";
+    }
 }
 
 TEST(ConvertCommand, SixTracksIntoMemory) {

@@ -1,7 +1,7 @@
 // Real songs from public collections: each plain one loads and converts,
 // or is refused with the right message.
 #include "convert/ConversionSettings.h"
-#include "convert/ConvertCommand.h"
+#include "engine/ConvertCommand.h"
 #include "lha/LhaArchive.h"
 #include "midi/MemorySink.h"
 #include "midi/MidiWriter.h"

@@ -1,6 +1,6 @@
 #include "convert/ConversionSettings.h"
 #include "convert/EnvelopeBass.h"
-#include "midi/NoteModelWriter.h"
+#include "model/NoteModel.h"
 #include "support/MidiEvents.h"
 #include "support/SongBuilder.h"
 
@@ -94,9 +94,7 @@ TEST(EnvelopeBass, NotesFromTheEnvelope) {
         SCOPED_TRACE(c.name);
         auto store = test::EmptyStore(10);
         c.play(*store);
-        EXPECT_EQ(test::VoiceTrackNotes(3, [&](MidiWriter& writer) {
-                      WriteVoiceNotes(writer, ConvertEnvelopeBass(*store, ConversionSettings{}), 6, 0);
-                  }),
+        EXPECT_EQ(test::VoiceTrackNotes(3, ConvertEnvelopeBass(*store, ConversionSettings{})),
                   c.notes);
     }
 }

@@ -3,7 +3,7 @@
 // loop markers, and the engine's own check of the settings.
 #include "convert/ConversionOptions.h"
 #include "convert/ConversionSettings.h"
-#include "convert/ConvertCommand.h"
+#include "engine/ConvertCommand.h"
 #include "midi/MemorySink.h"
 #include "midi/MidiWriter.h"
 #include "support/MidiEvents.h"

@@ -1,3 +1,4 @@
+#include "convert/ConversionSettings.h"
 #include "convert/GmDrums.h"
 #include "support/SongBuilder.h"
 
@@ -104,12 +105,28 @@ TEST(GmDrums, DrumsFromRegisters) {
              Play(s, 1, 5, 10, 300, false, 15, 3);
          },
          {}, {}},
-        {"the loudest voice mixing the noise sets the volume; envelope mode is loud",
+        {"the loudest voice mixing the noise sets the volume; envelope mode follows the envelope: never started, silent",
          [](auto& s) {
              Play(s, 0, 6, 7, 0, true, 4, 1);
              Play(s, 2, 6, 7, 0, true, 0x10, 1);
          },
+         {{6, 1, 42, 4}}, {}},
+        {"a one-shot decay started in the frame is loud",
+         [](auto& s) {
+             Play(s, 0, 6, 7, 0, true, 4, 1);
+             Play(s, 2, 6, 7, 0, true, 0x10, 1);
+             s.Registers[13][6] = 0;
+             s.Registers[12][6] = 0x10;
+         },
          {{6, 1, 42, 15}}, {}},
+        {"a decay over before the frame is silent",
+         [](auto& s) {
+             Play(s, 0, 6, 7, 0, true, 4, 1);
+             Play(s, 2, 6, 7, 0, true, 0x10, 1);
+             s.Registers[13][0] = 0;
+             for (int i = 0; i < 7; ++i) s.Registers[11][i] = 1;
+         },
+         {{6, 1, 42, 4}}, {}},
         {"tone and low noise falling fast for three frames are one bass drum",
          [](auto& s) { Sweep(s, 0, 5, 4, 1.5, 20); }, {{5, 4, 36, 15}}, {{0, 5, 4}}},
         {"with high noise it is a snare; a fall of one frame is enough",
@@ -133,7 +150,7 @@ TEST(GmDrums, DrumsFromRegisters) {
         SCOPED_TRACE(c.name);
         auto store = test::EmptyStore(20);
         c.play(*store);
-        const SongDrums drums = FindDrums(*store);
+        const SongDrums drums = FindDrums(*store, ConversionSettings{});
         EXPECT_EQ(drums.Hits, c.hits);
         EXPECT_EQ(drums.ToneDrums, c.toneDrums);
     }
@@ -173,7 +190,7 @@ TEST(GmDrums, DigitalDrumBits) {
         // Each start is also a hit of its sample's drum.
         std::vector<DrumHit> hits;
         for (const auto& start : c.starts) hits.push_back({start.Frame, 4, DrumNoteForSample(start.Sample), 15});
-        EXPECT_EQ(FindDrums(*store).Hits, hits);
+        EXPECT_EQ(FindDrums(*store, ConversionSettings{}).Hits, hits);
     }
 }
 
@@ -184,7 +201,7 @@ TEST(GmDrums, HitsOfOneDrumNeverOverlap) {
     store->FormatKind = 3;
     store->Registers[3][2] = 0x10;
     store->Registers[3][4] = 0x10;
-    EXPECT_EQ(FindDrums(*store).Hits, (std::vector<DrumHit>{{2, 2, 36, 15}, {4, 4, 36, 15}}));
+    EXPECT_EQ(FindDrums(*store, ConversionSettings{}).Hits, (std::vector<DrumHit>{{2, 2, 36, 15}, {4, 4, 36, 15}}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "convert/ConversionSettings.h"
 #include "convert/NoiseDrums.h"
-#include "midi/NoteModelWriter.h"
+#include "model/NoteModel.h"
 #include "support/MidiEvents.h"
 #include "support/SongBuilder.h"
 
@@ -53,9 +53,7 @@ TEST(NoiseDrums, NotesFromTheNoiseGenerator) {
         SCOPED_TRACE(c.name);
         auto store = test::EmptyStore(10);
         c.play(*store);
-        EXPECT_EQ(test::VoiceTrackNotes(4, [&](MidiWriter& writer) {
-                      WriteVoiceNotes(writer, ConvertNoise(*store, ConversionSettings{}), 6, 0);
-                  }),
+        EXPECT_EQ(test::VoiceTrackNotes(4, ConvertNoise(*store, ConversionSettings{})),
                   c.notes);
     }
 }

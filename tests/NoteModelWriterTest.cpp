@@ -1,4 +1,4 @@
-#include "convert/NoteModel.h"
+#include "model/NoteModel.h"
 #include "midi/MemorySink.h"
 #include "midi/MidiWriter.h"
 #include "midi/NoteModelWriter.h"
@@ -59,27 +59,26 @@ TEST(NoteModelWriter, OverlappingNotesAreMergedInTime) {
         {2, 4, 64, 90, {{3, 4096}}},
         {4, 1, 67, 80, {}},
     };
-    const auto events = test::VoiceTrackNotes(0, [&](MidiWriter& w) { WriteVoiceNotes(w, notes, 10, 2); });
+    const auto events = test::VoiceTrackNotes(0, notes, 10, 2);
     const std::vector<ChannelEvent> expected = {
         {0, 0x90, 60, 100}, {20, 0x90, 64, 90}, {40, 0x90, 60, 0},
         {40, 0x90, 67, 80}, {50, 0x90, 67, 0},  {60, 0x90, 64, 0},
     };
     EXPECT_EQ(events, expected);
-    const auto all = [&] {
-        MemorySink sink;
-        MidiWriter writer;
-        writer.BeginMidiFile(sink, "", "");
-        writer.BeginTrack(0, 80, 127);
-        WriteVoiceNotes(writer, notes, 10, 2);
-        writer.EndTrack();
-        writer.FinishMidiFile();
-        return test::ChannelEvents(test::Tracks(sink.Bytes()).at(1));
-    }();
+    NoteModel model;
+    model.Time.TicksPerFrame = 10;
+    model.BendRange = 2;
+    model.Voices[0].Notes = notes;
+    MemorySink sink;
+    MidiWriter writer;
+    WriteNoteModel(model, writer, sink);
+    auto all = test::ChannelEvents(test::Tracks(sink.Bytes()).at(1));
+    all.erase(all.begin(), all.begin() + 8);  // program, volume, bend range
     // The bend at frame 3 (12288 = 0x3000), centred again before the note at 40.
-    ASSERT_EQ(all.size(), 10u);
-    EXPECT_EQ(all[4], (ChannelEvent{30, 0xE0, 0x00, 0x60}));
-    EXPECT_EQ(all[6], (ChannelEvent{40, 0xE0, 0x00, 0x40}));
-    EXPECT_EQ(all[7], (ChannelEvent{40, 0x90, 67, 80}));
+    ASSERT_EQ(all.size(), 8u);
+    EXPECT_EQ(all[2], (ChannelEvent{30, 0xE0, 0x00, 0x60}));
+    EXPECT_EQ(all[4], (ChannelEvent{40, 0xE0, 0x00, 0x40}));
+    EXPECT_EQ(all[5], (ChannelEvent{40, 0x90, 67, 80}));
 }
 
 }  // namespace

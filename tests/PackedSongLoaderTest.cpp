@@ -1,5 +1,5 @@
 #include "convert/ConversionSettings.h"
-#include "convert/ConvertCommand.h"
+#include "engine/ConvertCommand.h"
 #include "lha/LhaArchive.h"
 #include "lha/LhaErrors.h"
 #include "lha/LhaHeaderReader.h"

@@ -1,6 +1,6 @@
 // MIDI file timing and the FluidSynth renderer, measured from the samples.
 #include "convert/ConversionSettings.h"
-#include "convert/ConvertCommand.h"
+#include "engine/ConvertCommand.h"
 #include "midi/MemorySink.h"
 #include "midi/MidiWriter.h"
 #include "song/SongInfoDisplay.h"

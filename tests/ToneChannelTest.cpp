@@ -1,6 +1,6 @@
 #include "convert/ConversionSettings.h"
 #include "convert/ToneChannel.h"
-#include "midi/NoteModelWriter.h"
+#include "model/NoteModel.h"
 #include "support/MidiEvents.h"
 #include "support/SongBuilder.h"
 
@@ -19,9 +19,7 @@ ChannelEvent On(std::int32_t frame, int note, int velocity) {
 }
 
 std::vector<ChannelEvent> Convert(const SongRegisters& store, ConversionSettings settings = {}) {
-    return test::VoiceTrackNotes(1, [&](MidiWriter& writer) {
-        WriteVoiceNotes(writer, ConvertToneChannel(store, settings, 1), settings.TicksPerFrame, 0);
-    });
+    return test::VoiceTrackNotes(1, ConvertToneChannel(store, settings, 1), settings.TicksPerFrame);
 }
 
 struct Case {
@@ -121,9 +119,8 @@ TEST(ToneChannel, EachChannelReadsItsOwnRegisters) {
     SetTone(*store, 0, 0, 4, 986, 15);
     SetTone(*store, 2, 0, 4, 1972, 15);
     for (const int channel : {0, 1, 2}) {
-        const auto notes = test::VoiceTrackNotes(static_cast<std::uint8_t>(channel), [&](MidiWriter& w) {
-            WriteVoiceNotes(w, ConvertToneChannel(*store, ConversionSettings{}, channel), 6, 0);
-        });
+        const auto notes = test::VoiceTrackNotes(static_cast<std::uint8_t>(channel),
+                                                 ConvertToneChannel(*store, ConversionSettings{}, channel));
         const std::size_t expected = channel == 1 ? 0 : 2;
         ASSERT_EQ(notes.size(), expected) << channel;
         if (expected != 0) {

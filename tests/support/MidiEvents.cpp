@@ -2,6 +2,8 @@
 
 #include "midi/MemorySink.h"
 #include "midi/MidiWriter.h"
+#include "midi/NoteModelWriter.h"
+#include "model/NoteModel.h"
 
 #include <gtest/gtest.h>
 
@@ -102,17 +104,45 @@ std::vector<ChannelEvent> NoteEvents(std::span<const std::uint8_t> track) {
     return notes;
 }
 
-std::vector<ChannelEvent> VoiceTrackNotes(std::uint8_t channel,
-                                          const std::function<void(MidiWriter&)>& convert) {
+std::vector<ChannelEvent> VoiceTrackNotes(std::uint8_t channel, std::span<const Note> notes,
+                                          std::int32_t ticksPerFrame, std::uint8_t bendRange) {
+    NoteModel model;
+    model.Time.TicksPerFrame = ticksPerFrame;
+    model.BendRange = bendRange;
+    for (auto& voice : model.Voices) voice.Included = false;
+    model.Voices[0] = {VoiceKind::ToneA, channel, 80, {notes.begin(), notes.end()}};
     MemorySink sink;
     MidiWriter writer;
-    writer.BeginMidiFile(sink, "", "");
-    writer.BeginTrack(channel, 80, 127);
-    convert(writer);
-    writer.EndTrack();
-    writer.FinishMidiFile();
+    WriteNoteModel(model, writer, sink);
     const auto tracks = Tracks(sink.Bytes());
     return tracks.size() == 2 ? NoteEvents(tracks[1]) : std::vector<ChannelEvent>{};
+}
+
+std::vector<MetaEvent> MetaEvents(std::span<const std::uint8_t> track) {
+    std::vector<MetaEvent> metas;
+    std::uint32_t tick = 0;
+    std::uint8_t running = 0;
+    std::size_t at = 0;
+    while (at < track.size()) {
+        tick += ReadVariableLength(track, at);
+        std::uint8_t status = track[at];
+        if (status == 0xFF) {
+            const std::uint8_t type = track[at + 1];
+            at += 2;
+            const std::uint32_t length = ReadVariableLength(track, at);
+            metas.push_back({tick, type, std::string(track.begin() + static_cast<std::ptrdiff_t>(at),
+                                                     track.begin() + static_cast<std::ptrdiff_t>(at + length))});
+            at += length;
+            continue;
+        }
+        if (status & 0x80) {
+            ++at;
+            running = status;
+        }
+        const bool oneByte = (running & 0xF0) == 0xC0 || (running & 0xF0) == 0xD0;
+        at += oneByte ? 1 : 2;
+    }
+    return metas;
 }
 
 std::ostream& operator<<(std::ostream& out, const ChannelEvent& e) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace velmora {
-class MidiWriter;
+struct Note;
 }
 
 namespace velmora::test {
@@ -35,10 +35,19 @@ std::vector<ChannelEvent> ChannelEvents(std::span<const std::uint8_t> track);
 // Only the note-on events (velocity 0 included) of one track body.
 std::vector<ChannelEvent> NoteEvents(std::span<const std::uint8_t> track);
 
-// Runs `convert` inside a voice track of `channel` written to memory and
+// Writes `notes` as the only voice, on `channel`, of a file in memory and
 // returns that track's note events.
-std::vector<ChannelEvent> VoiceTrackNotes(std::uint8_t channel,
-                                          const std::function<void(MidiWriter&)>& convert);
+std::vector<ChannelEvent> VoiceTrackNotes(std::uint8_t channel, std::span<const Note> notes,
+                                          std::int32_t ticksPerFrame = 6, std::uint8_t bendRange = 0);
+
+struct MetaEvent {
+    std::uint32_t tick;
+    std::uint8_t type;  // 0x03 track name, 0x06 marker, 0x2F end of track, ...
+    std::string data;
+};
+
+// The meta events of one track body, the end of track last.
+std::vector<MetaEvent> MetaEvents(std::span<const std::uint8_t> track);
 
 std::ostream& operator<<(std::ostream& out, const ChannelEvent& e);
 

@@ -1,4 +1,4 @@
-#include "convert/ConvertCommand.h"
+#include "engine/ConvertCommand.h"
 
 #include "convert/ConversionSettings.h"
 #include "convert/NoteModelBuilder.h"
@@ -18,17 +18,6 @@ std::size_t NameStart(std::string_view path) {
     return separator == std::string_view::npos ? 0 : separator + 1;
 }
 
-// Writes the tracks into the file begun already; after a failure the writer
-// lets go of it.
-void FinishConversion(const NoteModel& model, MidiWriter& writer) {
-    try {
-        WriteVoiceTracks(model, writer);
-    } catch (...) {
-        writer.AbandonMidiFile();
-        throw;
-    }
-}
-
 }  // namespace
 
 std::string MidiOutputPath(std::string_view songFileName) {
@@ -45,9 +34,7 @@ void ConvertSong(const SongRegisters& store, const ConversionSettings& settings,
 
 void ConvertSong(const SongRegisters& store, const ConversionSettings& settings,
                  MidiWriter& writer, ByteSink& sink) {
-    const NoteModel model = BuildNoteModel(store, settings);
-    writer.BeginMidiFile(sink, model.Title, {}, TempoTrackOf(model));
-    FinishConversion(model, writer);
+    WriteNoteModel(BuildNoteModel(store, settings), writer, sink);
 }
 
 }  // namespace velmora

@@ -1,4 +1,4 @@
-#include "convert/EnvelopeState.h"
+#include "frames/EnvelopeState.h"
 
 #include "song/SongRegisters.h"
 

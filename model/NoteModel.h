@@ -46,11 +46,11 @@ struct Voice {
     VoiceKind Kind = VoiceKind::ToneA;
     std::uint8_t Channel = 0;   // MIDI channel, 0 to 15
     std::uint8_t Program = 0;   // General MIDI program; 128 or more: none is set
-    std::uint8_t Volume = 127;  // channel volume (controller 7)
     // Ordered by Start. The converters never let two notes of one voice
     // overlap; an arrangement may (chords), as long as equal keys do not.
     std::vector<Note> Notes;
     bool Included = true;  // false: left out of the file (--voices)
+    std::string Name;      // the track's name; empty: none is written
 };
 
 // How frames become MIDI time: a frame is always a whole number of ticks,
@@ -64,6 +64,11 @@ struct Timing {
     std::int32_t RowFrames = 0;
     // Of the struck notes, the share on the row's grid counted from frame 0.
     double ShareOnRow = 0.0;
+
+    // The MIDI tick at which frame `frame` starts.
+    std::uint32_t TickOf(std::int32_t frame) const {
+        return static_cast<std::uint32_t>(frame) * static_cast<std::uint32_t>(TicksPerFrame);
+    }
 };
 
 // A text marker on the first track ("loopStart", "loopEnd").
@@ -81,6 +86,9 @@ struct NoteModel {
     // range is announced).
     std::uint8_t BendRange = 0;
     std::vector<Marker> Markers;  // in frame order
+    // Every track lasts to the song's end; otherwise each ends at its last
+    // event, as the classic conversion's files do.
+    bool TracksLastTheSong = false;
     std::array<Voice, VoiceCount> Voices;
 };
 
