@@ -8,6 +8,11 @@
 #include <QMediaDevices>
 #include <QThread>
 
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -16,10 +21,12 @@
 namespace velmora {
 namespace {
 
-// What the sink asks of the sound server. Qt's PulseAudio sink feeds it in
-// steps of 20 ms from a timer; this much keeps it playing through a busy
-// moment of its thread, and is what a switch of sides waits for.
-constexpr int BufferMilliseconds = 150;
+// What the sink asks of the sound server (PulseAudio grants 170 ms of it
+// with a null sink). Qt's PulseAudio sink feeds it in steps of 20 ms from a
+// timer, which on a loaded machine come 40 to 100 ms apart; this much plays
+// through that. It is also how long a switch of sides takes to be heard:
+// what the server holds cannot be taken back.
+constexpr int BufferMilliseconds = 300;
 
 using Clock = std::chrono::steady_clock;
 
@@ -124,8 +131,9 @@ public:
         // The sink and its timer live on this thread, so that the window's
         // work never keeps the device waiting.
         thread_.setObjectName(QStringLiteral("velmora audio"));
-        thread_.start();
+        thread_.start(QThread::TimeCriticalPriority);
         worker_.moveToThread(&thread_);
+        QMetaObject::invokeMethod(&worker_, [] { RunBeforeOrdinaryWork(); }, Qt::QueuedConnection);
     }
 
     ~DeviceAudioOutput() override
@@ -259,6 +267,13 @@ private:
 };
 
 }  // namespace
+
+void RunBeforeOrdinaryWork()
+{
+#if defined(Q_OS_LINUX)
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
+#endif
+}
 
 std::unique_ptr<AudioOutput> MakeDeviceAudioOutput()
 {

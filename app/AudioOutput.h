@@ -41,6 +41,11 @@ public:
     virtual QString Failure() const = 0;
 };
 
+// Sound must be ready every few milliseconds whatever else the machine does:
+// where the system lets a program raise its own threads (Linux: root, or a
+// raised RLIMIT_NICE), the calling thread gets ahead of ordinary work.
+void RunBeforeOrdinaryWork();
+
 // The system's default output device; Unavailable says so when there is none.
 std::unique_ptr<AudioOutput> MakeDeviceAudioOutput();
 

@@ -34,8 +34,9 @@ constexpr int RingMilliseconds = 500;
 // Rendered at a time.
 constexpr std::size_t BlockFrames = 1024;
 // Of the old side, this much stays queued at a switch while playing, so
-// that the new side is rendered before the device runs dry.
-constexpr int LeadMilliseconds = 20;
+// that the new side is rendered before the device runs dry (a seek of the
+// MIDI side replays the file's controllers up to there).
+constexpr int LeadMilliseconds = 60;
 // How often the window's thread looks at what the threads did.
 constexpr int PollMilliseconds = 30;
 
@@ -63,6 +64,17 @@ struct PreviewTransport::Renderer {
     {
     }
 
+    ~Renderer()
+    {
+        thread_.request_stop();
+        thread_.join();
+#if VELMORA_HAVE_MIDI_RENDERER
+        // Freeing a SoundFont's samples takes a while: closing does not wait.
+        if (midi_)
+            std::thread([synth = std::move(midi_)] {}).detach();
+#endif
+    }
+
     template <typename Edit>
     void Post(Edit&& edit)
     {
@@ -86,6 +98,7 @@ struct PreviewTransport::Renderer {
 private:
     void Run(std::stop_token stop)
     {
+        RunBeforeOrdinaryWork();
         std::unique_lock lock(mutex_);
         while (!stop.stop_requested()) {
             // The device drains the ring without telling: looked at often.

@@ -4,13 +4,10 @@
 
 #include "synth/MidiRenderer.h"
 
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -25,16 +22,16 @@ public:
     };
 
     // `finished` is called on the loader's thread whenever a load ends that
-    // no newer request has made stale.
+    // no newer request has made stale (never after destruction).
     explicit SoundFontLoader(std::function<void()> finished);
-    // Stops the load in hand: returns within a few megabytes read.
+    // Returns at once: the load in hand is stopped and, when FluidSynth
+    // does not notice in a moment (it reads the samples in one go, then
+    // checks them), finishes on its own and is dropped.
     ~SoundFontLoader();
     SoundFontLoader(const SoundFontLoader&) = delete;
     SoundFontLoader& operator=(const SoundFontLoader&) = delete;
 
     void Load(std::filesystem::path file, int sampleRate, int channels);
-    // Forgets the requests: nothing asked for so far is delivered.
-    void Cancel();
     // The last load's result, once.
     std::optional<Result> Take();
     // A request is waiting, loading or not yet taken.
@@ -43,22 +40,10 @@ public:
     int Begun() const;
 
 private:
-    struct Request {
-        std::filesystem::path File;
-        int SampleRate;
-        int Channels;
-    };
-    void Run(std::stop_token quit);
-
-    std::function<void()> finished_;
-    mutable std::mutex mutex_;
-    std::condition_variable_any wake_;
-    std::optional<Request> waiting_;
-    std::optional<Result> done_;
-    std::stop_source current_;  // of the load in hand
-    bool loading_ = false;
-    int begun_ = 0;
-    std::jthread thread_;  // last: starts once the rest is made
+    // Shared with the thread, which may outlive the loader.
+    struct State;
+    std::shared_ptr<State> state_;
+    std::thread thread_;
 };
 
 }  // namespace velmora

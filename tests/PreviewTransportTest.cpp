@@ -151,7 +151,7 @@ private slots:
         QCOMPARE(Control<QPushButton>("playButton").text(), QStringLiteral("&Pause"));
         Samples heard = output_->Take(1.0);
 
-        const std::size_t lead = Rate / 50;  // what stays queued of the side left
+        const std::size_t lead = Rate * 3 / 50;  // what stays queued of the side left
         const double midiFrame = 0.01875;    // seconds a frame lasts in the classic conversion
         struct Step {
             const char* click;
@@ -236,7 +236,7 @@ private slots:
         const double before = transport.HeardFrame();
         preview.ShowModel(BuildNoteModel(*song_, slower), song_.get());
         QVERIFY(transport.WaitForSound());
-        const std::size_t at = heard.size() / 2 + std::size_t(0.3 * Rate) + Rate / 50;
+        const std::size_t at = heard.size() / 2 + std::size_t(0.3 * Rate) + Rate * 3 / 50;
         const double atFrame = double(at) / Rate / 0.01875;
         const Samples more = output_->Take(1.0);
         heard.insert(heard.end(), more.begin(), more.end());
@@ -439,6 +439,11 @@ private slots:
                 QCoreApplication::processEvents();
         }
         output_->StopRunning();
+        // Where the changes took longer than the song (ThreadSanitizer is
+        // slow), it has ended: played from the start again.
+        QCoreApplication::processEvents();
+        if (!transport.Playing())
+            Click("playButton");
         for (const char* name : {"soloButton0", "soloButton1", "muteButton0", "muteButton2"})
             if (Control<QToolButton>(name).isChecked())
                 Click(name);
