@@ -21,6 +21,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QSettings;
 
@@ -66,9 +67,13 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void PlaceControls();
+    // Keeps the form's places, which a wider window stretches.
+    void RememberFormPlaces();
     void SetTabOrder();
     void ConnectCommands();
 
@@ -142,6 +147,8 @@ private:
     QLineEdit formatField{&songInfoGroup};
     QLineEdit lengthField{&songInfoGroup};
     QGroupBox settingsGroup{this};
+    // Where the choice of conversion (classic, faithful, score) goes.
+    QWidget conversionChoiceRow{&settingsGroup};
     QComboBox presetList{&settingsGroup};
     QPushButton helpButton{&settingsGroup};
     QLabel centerFrequencyLabel{&settingsGroup};
@@ -174,6 +181,12 @@ private:
 
     std::array<QLineEdit*, 5> songInfoFields_{&titleField, &authorField, &commentField,
                                               &formatField, &lengthField};
+    struct Stretch {
+        QWidget* Control;
+        QRect Form;  // its place in the form
+        enum { Grow, Right, Middle } How;
+    };
+    std::vector<Stretch> stretches_;
 };
 
 }  // namespace velmora
