@@ -211,11 +211,28 @@ std::vector<PianoRoll::DrawnNote> PianoRoll::DrawnNotes() const
         for (auto note = first; note != notes.end() && note->Start < lastFrame; ++note) {
             if (note->Start + note->Length <= firstFrame_)
                 continue;
-            const double width = std::max(1.0, note->Length * pixelsPerFrame_);
-            // Loud notes dark, quiet ones pale; voices not heard paler still.
-            QColor shade = colour;
-            shade.setAlphaF((0.25 + 0.75 * note->Velocity / 127.0) * (heard ? 1.0 : 0.25));
-            drawn.push_back({v, QRectF(XOf(note->Start), YOfKey(v, note->Key) - height / 2, width, height), shade, &*note});
+            // Loud notes dark, quiet ones pale, voices not heard paler still; a
+            // note whose loudness moves (expression) is drawn a part for each
+            // level it holds. Velocity and expression are both on General
+            // MIDI's 40·log10 curve, so their product is the note's amplitude.
+            const double y = YOfKey(v, note->Key) - height / 2;
+            const std::int32_t end = note->Start + note->Length;
+            std::int32_t from = note->Start;
+            std::uint8_t expression = ExpressionAt(*note, from);
+            for (std::size_t p = 0; from < end; ++p) {
+                while (p < note->Expression.size() && note->Expression[p].Frame <= from)
+                    ++p;
+                const std::int32_t to = p < note->Expression.size() ? std::min(end, note->Expression[p].Frame) : end;
+                if (to > firstFrame_ && from < lastFrame) {
+                    const double w = std::max(1.0, (to - from) * pixelsPerFrame_);
+                    QColor shade = colour;
+                    shade.setAlphaF((0.25 + 0.75 * note->Velocity / 127.0 * expression / 127.0) * (heard ? 1.0 : 0.25));
+                    drawn.push_back({v, QRectF(XOf(from), y, w, height), shade, &*note});
+                }
+                from = to;
+                if (p < note->Expression.size())
+                    expression = note->Expression[p].Value;
+            }
         }
     }
     return drawn;

@@ -122,7 +122,14 @@ MidiRenderer::MidiRenderer(const fs::path& soundFont, int sampleRate, int channe
     if (!fluid_->settings) throw MidiRenderError("FluidSynth cannot start");
     fluid_settings_setnum(fluid_->settings, "synth.sample-rate", sampleRate);
     fluid_settings_setint(fluid_->settings, "synth.lock-memory", 0);
-
+    // FluidR3_GM's lead presets send most of their sound through FluidSynth's
+    // chorus, which swells and beats by some 6 dB a few times a second; the
+    // chip holds its level, so the renders leave the chorus out.
+    fluid_settings_setint(fluid_->settings, "synth.chorus.active", 0);
+    // FluidSynth's own gain (0.2) raised by 3 dB: without the chorus the
+    // renders come nearer the chip's level, and no corpus song's conversion
+    // peaks above -2 dBFS with FluidR3_GM.
+    fluid_settings_setnum(fluid_->settings, "synth.gain", 0.2 * std::pow(10.0, 3.0 / 20));
     fluid_->synth = new_fluid_synth(fluid_->settings);
     if (!fluid_->synth) throw MidiRenderError("FluidSynth cannot start");
     fluid_sfloader_t* loader = new_fluid_defsfloader(fluid_->settings);

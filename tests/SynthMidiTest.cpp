@@ -1,5 +1,7 @@
 // MIDI file timing and the FluidSynth renderer, measured from the samples.
+#include "convert/ConversionOptions.h"
 #include "convert/ConversionSettings.h"
+#include "convert/NoteModelBuilder.h"
 #include "engine/ConvertCommand.h"
 #include "midi/MemorySink.h"
 #include "midi/MidiWriter.h"
@@ -7,6 +9,7 @@
 #include "song/SongRegisters.h"
 #include "song/YmReader.h"
 #include "support/SongBuilder.h"
+#include "synth/ChipRenderer.h"
 #include "synth/MidiRenderer.h"
 #include "synth/MidiTiming.h"
 
@@ -237,6 +240,113 @@ TEST_F(MidiRender, AStoppedLoadEndsWithAnError) {
     } catch (const MidiRenderError& e) {
         EXPECT_NE(std::string(e.what()).find("stopped"), std::string::npos) << e.what();
     }
+}
+
+// The whole of a source, mono.
+std::vector<float> RenderAll(PcmSource& source) {
+    std::vector<float> all(static_cast<std::size_t>(source.Length()));
+    std::size_t done = 0;
+    while (const std::size_t got = source.Render(std::span(all).subspan(done))) done += got;
+    all.resize(done);
+    return all;
+}
+
+// The level in dB of the middle half of each of `count` spans of
+// `frames` song frames, the first starting at frame `first`.
+std::vector<double> StepLevels(const std::vector<float>& samples, double frameSeconds, int first, int frames,
+                               int count, int rate = 44100) {
+    std::vector<double> levels;
+    for (int step = 0; step < count; ++step) {
+        const double from = (first + step * frames + frames * 0.25) * frameSeconds;
+        const auto at = static_cast<std::size_t>(from * rate);
+        const auto length = static_cast<std::size_t>(frames * 0.5 * frameSeconds * rate);
+        levels.push_back(20 * std::log10(Rms(std::span(samples).subspan(at, length))));
+    }
+    return levels;
+}
+
+// The SoundFont found as MidiRender finds it.
+class DynamicsSound : public MidiRender {
+protected:
+    // The song's faithful conversion through FluidSynth, and the song through
+    // the chip, each as the level of its steps.
+    std::vector<float> Midi(const SongRegisters& song) const {
+        MemorySink sink;
+        MidiWriter writer;
+        ConvertSong(song, FaithfulSettings(), writer, sink);
+        MidiRenderer renderer(sink.Bytes(), *soundFont_, 44100, 1,
+                              BuildNoteModel(song, FaithfulSettings()).Time.TicksPerFrame);
+        return RenderAll(renderer);
+    }
+    static std::vector<float> Chip(const SongRegisters& song) {
+        ChipRenderer renderer(song, 44100, 1);
+        return RenderAll(renderer);
+    }
+};
+
+// Voice A at 440 Hz from volume 15 down to 5, a step every 20 frames (one
+// note), beside the same note held at 15: through FluidSynth each step is the
+// chip's 3 dB quieter, as the chip itself measures.
+TEST_F(DynamicsSound, AVolumeStepIsAsMuchQuieterThroughFluidSynthAsOnTheChip) {
+    constexpr int Steps = 11, Frames = 20;
+    auto fade = test::EmptyStore(Steps * Frames + 10);
+    auto held = test::EmptyStore(Steps * Frames + 10);
+    for (int step = 0; step < Steps; ++step) {
+        test::SetTone(*fade, 0, step * Frames, (step + 1) * Frames, 284, static_cast<std::uint8_t>(15 - step));
+        test::SetTone(*held, 0, step * Frames, (step + 1) * Frames, 284, 15);
+    }
+    const double frameSeconds = 1.0 / 50;
+    const auto midiFade = StepLevels(Midi(*fade), frameSeconds, 0, Frames, Steps);
+    const auto midiHeld = StepLevels(Midi(*held), frameSeconds, 0, Frames, Steps);
+    const auto chip = StepLevels(Chip(*fade), frameSeconds, 0, Frames, Steps);
+    for (int step = 1; step < Steps; ++step) {
+        // The instrument's own decay is the held note's; what is left is the expression.
+        const double midiDrop = (midiFade[step] - midiHeld[step]) - (midiFade[step - 1] - midiHeld[step - 1]);
+        const double chipDrop = chip[step] - chip[step - 1];
+        EXPECT_NEAR(chipDrop, -3.0, 0.2) << "step " << step;
+        EXPECT_NEAR(midiDrop, chipDrop, 0.5) << "step " << step;
+    }
+    EXPECT_NEAR((midiFade[Steps - 1] - midiHeld[Steps - 1]) - (midiFade[0] - midiHeld[0]),
+                chip[Steps - 1] - chip[0], 1.5);
+}
+
+// The slope of a straight line fitted to `levels`, per element.
+double Slope(const std::vector<double>& levels) {
+    const double n = double(levels.size()), meanX = (n - 1) / 2;
+    double meanY = 0;
+    for (double y : levels) meanY += y / n;
+    double sxy = 0, sxx = 0;
+    for (std::size_t x = 0; x < levels.size(); ++x) {
+        sxy += (double(x) - meanX) * (levels[x] - meanY);
+        sxx += (double(x) - meanX) * (double(x) - meanX);
+    }
+    return sxy / sxx;
+}
+
+// A one-shot envelope decaying one level (1.5 dB) a frame on voice A: through
+// FluidSynth the note fades as fast. (Frame by frame the synthesizer's chorus
+// blurs a fade this quick by a few decibels, so the slope is compared.)
+TEST_F(DynamicsSound, AOneShotEnvelopeDecaysThroughFluidSynthAsOnTheChip) {
+    // 256 × 5000 / 2 MHz = 0.64 s: 32 frames.
+    constexpr int Frames = 40;
+    auto decay = test::EmptyStore(Frames);
+    auto held = test::EmptyStore(Frames);
+    test::SetTone(*decay, 0, 0, Frames, 284, 0x10);
+    test::SetTone(*held, 0, 0, 32, 284, 15);
+    for (int i = 0; i < Frames; ++i) {
+        decay->Registers[11][i] = 5000 & 0xFF;
+        decay->Registers[12][i] = 5000 >> 8;
+    }
+    decay->Registers[13][0] = 0;
+    const double frameSeconds = 1.0 / 50;
+    // Frame by frame from frame 2 to frame 27.
+    const auto midiDecay = StepLevels(Midi(*decay), frameSeconds, 2, 1, 26);
+    const auto midiHeld = StepLevels(Midi(*held), frameSeconds, 2, 1, 26);
+    std::vector<double> midi;
+    for (std::size_t i = 0; i < midiDecay.size(); ++i) midi.push_back(midiDecay[i] - midiHeld[i]);
+    const double chipSlope = Slope(StepLevels(Chip(*decay), frameSeconds, 2, 1, 26));
+    EXPECT_NEAR(chipSlope, -1.5, 0.1);
+    EXPECT_NEAR(Slope(midi), chipSlope, 0.15);
 }
 
 TEST(MidiRenderErrors, UnreadableSoundFontIsNamed) {
