@@ -257,7 +257,7 @@ QString PianoRoll::NoteTextAt(QPointF point) const
     return {};
 }
 
-void PianoRoll::DrawTimeGrid(QPainter& painter) const
+QString PianoRoll::DrawTimeGrid(QPainter& painter) const
 {
     const QPalette& colours = palette();
     QColor minor = colours.color(QPalette::Mid);
@@ -309,19 +309,11 @@ void PianoRoll::DrawTimeGrid(QPainter& painter) const
             line(f, major, top - 4);
             label(f, SecondsText(f / frameRate_));
         }
-        unit = QStringLiteral("Time (s)");
+        unit = QStringLiteral("Sec");
         break;
     }
     }
-    // The axis says what it counts, in the corner above the lane labels.
-    painter.fillRect(QRectF(0, 0, TimeLeft(), top), colours.color(QPalette::Base));
-    QFont small = painter.font();
-    small.setBold(true);
-    painter.save();
-    painter.setFont(small);
-    painter.setPen(colours.color(QPalette::Text));
-    painter.drawText(QRectF(2, 0, TimeLeft() - 4, top - 2), Qt::AlignLeft | Qt::AlignBottom, unit);
-    painter.restore();
+    return unit;
 }
 
 void PianoRoll::DrawLanes(QPainter& painter) const
@@ -378,7 +370,7 @@ void PianoRoll::paintEvent(QPaintEvent*)
     DrawLanes(painter);
     painter.save();
     painter.setClipRect(QRectF(TimeLeft(), 0, width() - TimeLeft(), height()));
-    DrawTimeGrid(painter);
+    const QString unit = DrawTimeGrid(painter);
     painter.setPen(Qt::NoPen);
     for (const DrawnNote& note : DrawnNotes())
         painter.fillRect(note.Place, note.Colour);
@@ -388,7 +380,14 @@ void PianoRoll::paintEvent(QPaintEvent*)
         painter.drawLine(QPointF(x, 0), QPointF(x, height()));
     }
     painter.restore();
-    // The unit's corner is drawn over the grid's clipped part.
+    // The axis says what it counts, in the corner above the lane names.
+    QFont bold = painter.font();
+    bold.setBold(true);
+    painter.save();
+    painter.setFont(bold);
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(QRectF(4, 0, TimeLeft() - 6, fontMetrics().height() + 4), Qt::AlignLeft | Qt::AlignBottom, unit);
+    painter.restore();
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawLine(QPointF(TimeLeft(), 0), QPointF(TimeLeft(), height()));
     if (hasFocus()) {

@@ -92,7 +92,8 @@ private:
     void IndexModel();
     void NotifyViewChanged();
     double RowHeight(std::size_t voice) const;
-    void DrawTimeGrid(QPainter& painter) const;
+    // Draws the bar, beat, frame or second lines; returns what they count.
+    QString DrawTimeGrid(QPainter& painter) const;
     void DrawLanes(QPainter& painter) const;
 
     NoteModel model_;

@@ -137,7 +137,8 @@ MidiRenderer::MidiRenderer(const fs::path& soundFont, int sampleRate, int channe
     fluid_sfloader_set_callbacks(loader, OpenSoundFont, ReadSoundFont, SeekSoundFont, TellSoundFont, CloseSoundFont);
     fluid_synth_add_sfloader(fluid_->synth, loader);
 
-    const std::string name = soundFont.string();
+    // The name in UTF-8 for the message, also on Windows (string() is ANSI there).
+    const std::string name = Utf8(soundFont);
     if (!LooksLikeSoundFont(soundFont)) throw MidiRenderError(name + ": not a SoundFont FluidSynth can read");
     loadStop = &stop;
     const int loaded = fluid_synth_sfload(fluid_->synth, Utf8(soundFont).c_str(), 1);

@@ -249,6 +249,30 @@ private slots:
                  qPrintable(QStringLiteral("%1, expected %2").arg(transport.HeardFrame()).arg(now)));
     }
 
+    // Another song while one plays: it is heard from its beginning once
+    // what the device holds has played out, and the playhead says so.
+    void anotherSongLoadedWhilePlayingStartsFromItsBeginning()
+    {
+        Open(std::vector<std::filesystem::path>{}, {}, 0.1);
+        PreviewTransport& transport = preview_->Transport();
+        QVERIFY(transport.WaitForSound());
+        Click("playButton");
+        Samples heard = output_->Take(1.0);
+        auto other = test::EmptyStore(300);
+        test::SetTone(*other, 2, 0, 300, 100, 13);
+        preview_->ShowModel(BuildNoteModel(*other, ConversionSettings{}), other.get());
+        QVERIFY(transport.WaitForSound());
+        const std::size_t at = heard.size() / 2 + std::size_t(0.1 * Rate);
+        const Samples more = output_->Take(1.0);
+        heard.insert(heard.end(), more.begin(), more.end());
+        QVERIFY(Mismatch(heard, 0, Reference(false, 0, double(at) / Rate)) < 1e-3);
+        ChipRenderer fresh(*other, Rate, 2);
+        Samples start(std::size_t(0.5 * Rate) * 2);
+        fresh.Render(std::span<std::int16_t>(start));
+        QVERIFY(Mismatch(heard, at, start) < 1e-3);
+        QVERIFY(std::abs(transport.HeardFrame() - (2.0 - double(at) / Rate) * 50) < 0.5);
+    }
+
     void soloAndMuteChangeWhatIsHeard()
     {
         const bool midi = HaveSoundFont();
