@@ -1399,6 +1399,18 @@ private slots:
         QCOMPARE(roll.Model().Voices[0].Notes.at(1).Start, 6);
     }
 
+    void f1InThePreviewOpensTheHelpAtItsPart()
+    {
+        LoadThroughDialog(SongCopy("theme.ym", QStringLiteral("theme.ym")));
+        QTest::mouseClick(&Control<QPushButton>("previewButton"), Qt::LeftButton);
+        PreviewWindow& preview = *form->Preview();
+        preview.Roll().setFocus();
+        QTest::keyClick(&preview.Roll(), Qt::Key_F1);
+        QCOMPARE(dialogs->Messages.size(), std::size_t(1));
+        QCOMPARE(dialogs->Messages[0].Kind, QStringLiteral("help"));
+        QCOMPARE(dialogs->Messages[0].Caption, QStringLiteral("preview"));
+    }
+
     void previewZoomsAndScrollsWithKeysAndWheel()
     {
         LoadThroughDialog(SongCopy("theme.ym", QStringLiteral("theme.ym")));

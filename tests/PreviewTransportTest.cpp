@@ -409,6 +409,26 @@ private slots:
         QCOMPARE(Control<QLabel>("soundFontLabel").text(), QString::fromStdString(soundFont_->filename().string()));
     }
 
+    // Asked for before its SoundFont is loaded, the MIDI side comes in once
+    // it is, where the sound then is; the chip plays meanwhile.
+    void aSwitchAskedWhileTheSoundFontLoadsHappensWhenReady()
+    {
+        if (!HaveSoundFont())
+            QSKIP("no General MIDI SoundFont installed (fluid-soundfont-gm)");
+        Open();
+        PreviewTransport& transport = preview_->Transport();
+        QVERIFY(transport.Loading());
+        Click("playButton");
+        Click("midiButton");
+        QCOMPARE(transport.WantedSide(), PreviewTransport::Side::Midi);
+        if (transport.Loading())
+            QCOMPARE(transport.CurrentSide(), PreviewTransport::Side::Original);
+        QVERIFY(Control<QRadioButton>("midiButton").isChecked());
+        QVERIFY(Settled());
+        QCOMPARE(transport.CurrentSide(), PreviewTransport::Side::Midi);
+        QVERIFY(Rms(output_->Take(0.5), Rate / 5) > 300);
+    }
+
     // One load for the SoundFont chosen last: the ones chosen before it
     // either never begin or are stopped.
     void staleSoundFontChoicesAreNeverLoaded()
