@@ -1,6 +1,8 @@
 // Controls made from the option table.
 #include "app/AdvancedDialog.h"
 
+#include "app/WindowWords.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -109,7 +111,8 @@ AdvancedDialog::AdvancedDialog(const OptionValues& values,
         if (!control)
             continue;
         const QString caption = Caption(option);
-        const QString help = Latin1(option.Help);
+        QString help = InWindowWords(option.Help);
+        help[0] = help[0].toUpper();
         control->setObjectName(Latin1(option.Name.substr(2)));
         control->setAccessibleName(caption);
         control->setToolTip(help);

@@ -87,9 +87,13 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void PlaceControls();
+    // Keeps the form's places, which a wider window stretches.
+    void RememberFormPlaces();
     // Fills bindings_, sets the controls' ranges from the option table and
     // connects them.
     void BindOptions();
@@ -170,6 +174,8 @@ private:
     QLineEdit formatField{&songInfoGroup};
     QLineEdit lengthField{&songInfoGroup};
     QGroupBox settingsGroup{this};
+    // Where the choice of conversion (classic, faithful, score) goes.
+    QWidget conversionChoiceRow{&settingsGroup};
     QComboBox presetList{&settingsGroup};
     QPushButton helpButton{&settingsGroup};
     QLabel centerFrequencyLabel{&settingsGroup};
@@ -202,6 +208,12 @@ private:
 
     std::array<QLineEdit*, 5> songInfoFields_{&titleField, &authorField, &commentField,
                                               &formatField, &lengthField};
+    struct Stretch {
+        QWidget* Control;
+        QRect Form;  // its place in the form
+        enum { Grow, Right, Middle } How;
+    };
+    std::vector<Stretch> stretches_;
 };
 
 }  // namespace velmora

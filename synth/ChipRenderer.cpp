@@ -119,6 +119,10 @@ void ChipRenderer::ApplyFrame(std::int32_t frame) {
     silentDrums_ = static_cast<std::uint8_t>(~voiceMask_ & 0x07);
 }
 
+double ChipRenderer::FrameAt(std::int64_t sample) const {
+    return static_cast<double>(sample) * std::max<int>(song_.FrameRate, 1) / sampleRate_;
+}
+
 void ChipRenderer::Seek(std::int32_t frame) {
     frame = std::clamp(frame, 0, std::max(song_.FrameCount - 1, 0));
     chip_ = YmChip{};

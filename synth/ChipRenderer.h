@@ -46,6 +46,7 @@ public:
     // The chip is set up as the song has it at `frame`, the envelope where
     // it would be; the tone phases start afresh.
     void Seek(std::int32_t frame) override;
+    double FrameAt(std::int64_t sample) const override;
     std::size_t Render(std::span<float> out) override;
     using PcmSource::Render;
 

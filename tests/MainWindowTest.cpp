@@ -215,10 +215,10 @@ private slots:
     {
         QCOMPARE(form->windowTitle(), QStringLiteral("Velmora"));
         QCOMPARE(form->objectName(), QStringLiteral("MainWindow"));
-        QCOMPARE(form->size(), QSize(329, 422));
-        QCOMPARE(form->minimumSize(), form->maximumSize());
-        QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
-        QVERIFY(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+        // The form's size at the least; it may grow.
+        QCOMPARE(form->size(), QSize(329, 446));
+        QCOMPARE(form->minimumSize(), form->size());
+        QVERIFY(form->maximumSize().width() > 2000 && form->maximumSize().height() > 2000);
         for (int i = 1; i <= 5; ++i)
             QCOMPARE(Field(i), QString());
         // Help is there before a song is.
@@ -259,35 +259,35 @@ private slots:
             {"commentField", "songInfoGroup", {56, 67, 247, 19}, ""},
             {"formatField", "songInfoGroup", {56, 91, 49, 19}, ""},
             {"lengthField", "songInfoGroup", {156, 91, 43, 19}, ""},
-            {"settingsGroup", "MainWindow", {8, 128, 313, 172}, "Conversion settings:"},
-            {"presetList", "settingsGroup", {15, 20, 264, 21}, "Most common settings"},
-            {"helpButton", "settingsGroup", {286, 24, 15, 14}, "?"},
-            {"centerFrequencyLabel", "settingsGroup", {16, 47, 119, 13}, "Center &frequency: 493.0"},
-            {"centerFrequencyBar", "settingsGroup", {16, 62, 137, 14}, ""},
-            {"tempoLabel", "settingsGroup", {16, 79, 51, 13}, "&Tempo: [6]"},
-            {"tempoBar", "settingsGroup", {16, 94, 137, 14}, ""},
-            {"chordsFrame", "settingsGroup", {168, 56, 134, 57}, ""},
-            {"chordsCheckBox", "settingsGroup", {185, 50, 89, 17}, "Arps to C&hords"},
-            {"sensitivityLabel", "settingsGroup", {184, 73, 65, 13}, "&Sensitivity: [2]"},
-            {"sensitivityBar", "settingsGroup", {184, 89, 105, 14}, ""},
-            {"songTimingCheckBox", "settingsGroup", {16, 120, 90, 17}, "Song t&iming"},
-            {"clockTuningCheckBox", "settingsGroup", {112, 120, 90, 17}, "Clock t&uning"},
-            {"bendsCheckBox", "settingsGroup", {208, 120, 90, 17}, "Pitch &bends"},
-            {"gmDrumsCheckBox", "settingsGroup", {16, 146, 76, 17}, "GM &drums"},
-            {"voiceList", "settingsGroup", {96, 143, 56, 21}, "A"},
-            {"programBox", "settingsGroup", {156, 143, 60, 21}, ""},
-            {"advancedButton", "settingsGroup", {222, 143, 80, 21}, "Ad&vanced..."},
-            {"outputGroup", "MainWindow", {8, 304, 313, 64}, "MIDI file:"},
+            {"settingsGroup", "MainWindow", {8, 128, 313, 196}, "Conversion settings:"},
+            {"presetList", "settingsGroup", {15, 44, 264, 21}, "Most common settings"},
+            {"helpButton", "settingsGroup", {286, 48, 15, 14}, "?"},
+            {"centerFrequencyLabel", "settingsGroup", {16, 71, 119, 13}, "Center &frequency: 493.0"},
+            {"centerFrequencyBar", "settingsGroup", {16, 86, 137, 14}, ""},
+            {"tempoLabel", "settingsGroup", {16, 103, 51, 13}, "&Tempo: [6]"},
+            {"tempoBar", "settingsGroup", {16, 118, 137, 14}, ""},
+            {"chordsFrame", "settingsGroup", {168, 80, 134, 57}, ""},
+            {"chordsCheckBox", "settingsGroup", {185, 74, 89, 17}, "Arps to C&hords"},
+            {"sensitivityLabel", "settingsGroup", {184, 97, 65, 13}, "&Sensitivity: [2]"},
+            {"sensitivityBar", "settingsGroup", {184, 113, 105, 14}, ""},
+            {"songTimingCheckBox", "settingsGroup", {16, 144, 90, 17}, "Song t&iming"},
+            {"clockTuningCheckBox", "settingsGroup", {112, 144, 90, 17}, "Clock t&uning"},
+            {"bendsCheckBox", "settingsGroup", {208, 144, 90, 17}, "Pitch &bends"},
+            {"gmDrumsCheckBox", "settingsGroup", {16, 170, 76, 17}, "GM &drums"},
+            {"voiceList", "settingsGroup", {96, 167, 56, 21}, "A"},
+            {"programBox", "settingsGroup", {156, 167, 60, 21}, ""},
+            {"advancedButton", "settingsGroup", {222, 167, 80, 21}, "Ad&vanced..."},
+            {"outputGroup", "MainWindow", {8, 328, 313, 64}, "MIDI file:"},
             {"besideSongButton", "outputGroup", {10, 18, 150, 17}, "Beside the s&ong"},
             {"intoFolderButton", "outputGroup", {10, 40, 84, 17}, "Into fold&er:"},
             {"outputFolderField", "outputGroup", {96, 38, 142, 19}, ""},
             {"chooseFolderButton", "outputGroup", {244, 37, 57, 21}, "Bro&wse..."},
-            {"aboutButton", "MainWindow", {16, 377, 57, 21}, "&About"},
-            {"loadButton", "MainWindow", {76, 377, 57, 21}, "&Load"},
-            {"previewButton", "MainWindow", {136, 377, 57, 21}, "&Preview..."},
-            {"convertButton", "MainWindow", {196, 377, 57, 21}, "&Convert"},
-            {"exitButton", "MainWindow", {256, 377, 57, 21}, "E&xit"},
-            {"statusLine", "MainWindow", {16, 403, 297, 15}, ""},
+            {"aboutButton", "MainWindow", {16, 401, 57, 21}, "&About"},
+            {"loadButton", "MainWindow", {76, 401, 57, 21}, "&Load"},
+            {"previewButton", "MainWindow", {136, 401, 57, 21}, "&Preview..."},
+            {"convertButton", "MainWindow", {196, 401, 57, 21}, "&Convert"},
+            {"exitButton", "MainWindow", {256, 401, 57, 21}, "E&xit"},
+            {"statusLine", "MainWindow", {16, 427, 297, 15}, ""},
         };
         for (const auto& c : controls)
             QTest::newRow(c.name) << QString::fromLatin1(c.name) << QString::fromLatin1(c.parent)
@@ -526,6 +526,23 @@ private slots:
         QVERIFY(title.text().startsWith(QStringLiteral("OVERTURE ? FROM THE LONG-FORGOTTEN")));
         QVERIFY2(title.fontMetrics().horizontalAdvance(title.text()) > title.width(), qPrintable(title.text()));
         QCOMPARE(title.cursorPosition(), 0);
+        // A wider window shows it whole: the fields grow with it, the
+        // buttons on the right keep to the edge, the commands to the middle.
+        const int wider = title.fontMetrics().horizontalAdvance(title.text()) - title.width() + 20;
+        const QRect help = Control<QWidget>("helpButton").geometry();
+        const QRect convert = Control<QWidget>("convertButton").geometry();
+        const char* const growing[] = {"authorField", "commentField", "presetList", "outputFolderField", "statusLine"};
+        std::vector<int> widths;
+        for (const char* name : growing)
+            widths.push_back(Control<QWidget>(name).width());
+        form->resize(form->width() + wider, form->height());
+        QVERIFY(title.fontMetrics().horizontalAdvance(title.text()) < title.width());
+        for (std::size_t i = 0; i < std::size(growing); ++i)
+            QCOMPARE(Control<QWidget>(growing[i]).width(), widths[i] + wider);
+        QCOMPARE(Control<QWidget>("helpButton").geometry(), help.translated(wider, 0));
+        QCOMPARE(Control<QWidget>("convertButton").geometry(), convert.translated(wider / 2, 0));
+        form->resize(329, 446);
+        QCOMPARE(Control<QWidget>("helpButton").geometry(), help);
     }
 
     void cancellingTheOpenDialogChangesNothing()
@@ -813,6 +830,9 @@ private slots:
         // The error names the file it could not write.
         QVERIFY(dialogs->Messages[1].Text.endsWith(
             QStringLiteral(".\n") + QDir::toNativeSeparators(folder->filePath(QStringLiteral("theme.mid")))));
+        // Where the song's folder cannot be written, the way out is named.
+        QVERIFY2(dialogs->Messages[1].Text.contains(QStringLiteral("choose \"Into folder\"")),
+                 qPrintable(dialogs->Messages[1].Text));
         QVERIFY(Control<QWidget>("convertButton").isEnabled());
         QCOMPARE(Field(1), QStringLiteral("Velmora Thème"));
     }
@@ -920,7 +940,7 @@ private slots:
         // Clock tuning rules out the center frequency and the presets.
         QVERIFY(!Control<QWidget>("centerFrequencyBar").isEnabled());
         QVERIFY(!Control<QWidget>("presetList").isEnabled());
-        QVERIFY(Control<QWidget>("centerFrequencyBar").toolTip().contains(QStringLiteral("--tuning clock")));
+        QVERIFY(Control<QWidget>("centerFrequencyBar").toolTip().contains(QStringLiteral("Not used with Clock tuning")));
 
         // Bends: the bend range goes out as RPN 0 at the voice track's start.
         Control<QCheckBox>("bendsCheckBox").click();
@@ -1229,20 +1249,48 @@ private slots:
         QVERIFY(Control<QRadioButton>("besideSongButton").isChecked());
     }
 
-    void helpBoxSaysWhatEachSettingDoes()
+    // The help opens at the settings and covers the preview, in the window's
+    // own words: it never names a command-line option.
+    void helpSaysWhatEachSettingDoes()
     {
         QTest::mouseClick(&Control<QPushButton>("helpButton"), Qt::LeftButton);
         QCOMPARE(dialogs->Messages.size(), std::size_t(1));
-        QCOMPARE(dialogs->Messages[0].Kind, QStringLiteral("information"));
-        for (const char* setting : {"Preset:", "Center frequency:", "Tempo:", "Sensitivity:",
-                                    "Song timing:", "Clock tuning:", "Pitch bends:",
-                                    "Arps to Chords:", "GM drums:", "Instrument:", "Advanced...:",
-                                    "MIDI file:"})
-            QVERIFY2(dialogs->Messages[0].Text.contains(QLatin1String(setting)), setting);
+        QCOMPARE(dialogs->Messages[0].Kind, QStringLiteral("help"));
+        QCOMPARE(dialogs->Messages[0].Caption, QStringLiteral("settings"));
+        const QString& help = dialogs->Messages[0].Text;
+        for (const char* part : {"Preset:", "Center frequency:", "Tempo:", "Sensitivity:", "Song timing:",
+                                 "Clock tuning:", "Pitch bends:", "Arps to Chords:", "GM drums:", "Instrument:",
+                                 "Advanced...:", "MIDI file", "Into folder", "name=\"preview\"", "Original",
+                                 "SoundFont", "Space", "pulseaudio", "fluid-soundfont-gm"})
+            QVERIFY2(help.contains(QLatin1String(part)), part);
+        QVERIFY2(!help.contains(QLatin1String("--")), qPrintable(help));
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         QTest::keyClick(form.get(), Qt::Key_F1);
         QTRY_COMPARE(dialogs->Messages.size(), std::size_t(2));
+    }
+
+    // Tooltips name the window's controls, never command-line options; a
+    // ruled-out setting says which control rules it out.
+    void tooltipsSpeakOfControls()
+    {
+        LoadThroughDialog(SongCopy("theme.ym", QStringLiteral("theme.ym")));
+        Control<QCheckBox>("clockTuningCheckBox").click();
+        QCOMPARE(Control<QWidget>("centerFrequencyBar").toolTip().section(QLatin1Char('\n'), 1),
+                 QStringLiteral("Not used with Clock tuning."));
+        Control<QCheckBox>("gmDrumsCheckBox").click();
+        Control<QComboBox>("voiceList").setCurrentIndex(4);
+        QVERIFY(Control<QWidget>("programBox").toolTip().contains(QStringLiteral("Not used with GM drums")));
+        for (QWidget* control : form->findChildren<QWidget*>())
+            QVERIFY2(!control->toolTip().contains(QLatin1String("--")),
+                     qPrintable(control->objectName() + QStringLiteral(": ") + control->toolTip()));
+        dialogs->OwnDialog = [](QDialog& advanced) {
+            for (QWidget* control : advanced.findChildren<QWidget*>())
+                if (control->toolTip().contains(QLatin1String("--")))
+                    qFatal("%s: %s", qPrintable(control->objectName()), qPrintable(control->toolTip()));
+            return int(QDialog::Rejected);
+        };
+        QTest::mouseClick(&Control<QPushButton>("advancedButton"), Qt::LeftButton);
     }
 
     void everyControlHasAnAccessibleNameAndATooltip()
@@ -1273,7 +1321,7 @@ private slots:
         PianoRoll& roll = preview.Roll();
 
         // The whole song in view: every note is drawn.
-        roll.SetPixelsPerFrame(double(roll.width()) / store->FrameCount);
+        roll.SetPixelsPerFrame((roll.width() - roll.TimeLeft()) / store->FrameCount);
         const NoteModel model = BuildNoteModel(*store, *settings);
         std::size_t notes = 0;
         for (const Voice& voice : model.Voices)
@@ -1297,7 +1345,7 @@ private slots:
                 continue;
             while (a[index].Start + a[index].Length <= 100)
                 ++index;
-            QCOMPARE(note.Place.left(), (a[index].Start - 100) * 4.0);
+            QCOMPARE(note.Place.left(), roll.TimeLeft() + (a[index].Start - 100) * 4.0);
             QCOMPARE(note.Place.width(), a[index].Length * 4.0);
             QVERIFY(roll.LaneOf(0).contains(note.Place.center()));
             ++index;
@@ -1351,6 +1399,18 @@ private slots:
         QCOMPARE(roll.Model().Voices[0].Notes.at(1).Start, 6);
     }
 
+    void f1InThePreviewOpensTheHelpAtItsPart()
+    {
+        LoadThroughDialog(SongCopy("theme.ym", QStringLiteral("theme.ym")));
+        QTest::mouseClick(&Control<QPushButton>("previewButton"), Qt::LeftButton);
+        PreviewWindow& preview = *form->Preview();
+        preview.Roll().setFocus();
+        QTest::keyClick(&preview.Roll(), Qt::Key_F1);
+        QCOMPARE(dialogs->Messages.size(), std::size_t(1));
+        QCOMPARE(dialogs->Messages[0].Kind, QStringLiteral("help"));
+        QCOMPARE(dialogs->Messages[0].Caption, QStringLiteral("preview"));
+    }
+
     void previewZoomsAndScrollsWithKeysAndWheel()
     {
         LoadThroughDialog(SongCopy("theme.ym", QStringLiteral("theme.ym")));
@@ -1375,6 +1435,35 @@ private slots:
         // The scroll bar follows the view.
         auto* bar = form->Preview()->findChild<QScrollBar*>(QStringLiteral("timeBar"));
         QCOMPARE(bar->value(), int(roll.FirstFrame() * 10));
+    }
+
+    // Run on screens of 1280x900 and 1920x1080 at 1x and 2x (the ctest
+    // entries main_window_on_screen_*): both windows open wholly inside the
+    // screen's available area, the main window even where it was left off
+    // the screen, with room for everything in them.
+    void windowsOpenInsideTheScreen()
+    {
+        const QRect screen = form->screen()->availableGeometry();
+        QTRY_VERIFY2(screen.contains(form->frameGeometry()),
+                     qPrintable(QStringLiteral("%1 in %2").arg(QVariant(form->frameGeometry()).toString(),
+                                                               QVariant(screen).toString())));
+        QVERIFY(form->minimumSize().width() <= screen.width() && form->minimumSize().height() <= screen.height());
+        LoadThroughDialog(SongCopy("theme.ym", QStringLiteral("theme.ym")));
+        QTest::mouseClick(&Control<QPushButton>("previewButton"), Qt::LeftButton);
+        PreviewWindow* preview = form->Preview();
+        QVERIFY(preview && preview->isVisible());
+        QTRY_VERIFY2(screen.contains(preview->frameGeometry()), qPrintable(QVariant(preview->frameGeometry()).toString()));
+        QVERIFY(preview->width() >= preview->minimumSizeHint().width());
+        QVERIFY(preview->height() >= preview->minimumSizeHint().height());
+        for (const char* name : {"zoomInButton", "soundFontButton", "muteButton4"}) {
+            auto* control = preview->findChild<QWidget*>(QLatin1String(name));
+            QVERIFY2(preview->rect().contains(QRect(control->mapTo(preview, QPoint()), control->size())), name);
+        }
+        // Left off the screen before: shown again inside it.
+        form->hide();
+        form->move(screen.right() - 20, screen.bottom() - 20);
+        form->show();
+        QTRY_VERIFY(screen.contains(form->frameGeometry()));
     }
 
     void aboutBoxOpensBelowAndRightOfTheWindowEveryTime()

@@ -16,9 +16,12 @@
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <stop_token>
+#include <tuple>
 #include <vector>
 
 namespace velmora {
@@ -49,6 +52,30 @@ TEST(MidiTiming, TempoMapAndEndAcrossTracks) {
     EXPECT_DOUBLE_EQ(timing.SecondsAt(48), 0.25);
     EXPECT_DOUBLE_EQ(timing.SecondsAt(96), 0.5);
     EXPECT_DOUBLE_EQ(timing.Length(), 0.5 + 2.0);
+}
+
+TEST(MidiTiming, TickAtInvertsSecondsAtAcrossTempoChanges) {
+    MidiTiming timing;
+    timing.TicksPerQuarter = 96;
+    timing.Tempos = {{96, 1000000}, {288, 250000}};
+    for (const std::uint64_t tick : {0u, 1u, 95u, 96u, 200u, 288u, 1000u})
+        EXPECT_NEAR(timing.TickAt(timing.SecondsAt(tick)), double(tick), 1e-9) << tick;
+    EXPECT_NEAR(timing.TickAt(0.25), 48.0, 1e-9);
+}
+
+TEST(MidiTiming, SequenceMergesTheTracksChannelMessagesByTick) {
+    auto file = Header(2);
+    AddTrack(file, {0x00, 0xC1, 7, 0x30, 0x91, 64, 90, 0x30, 0x81, 64, 0, 0x00, 0xFF, 0x2F, 0x00});
+    AddTrack(file, {0x10, 0x90, 60, 100, 0x00, 0xF0, 0x02, 0x7E, 0xF7, 0x20, 0xE0, 0x00, 0x50, 0x10, 0x90, 60, 0, 0x00, 0xFF, 0x2F, 0x00});
+    const MidiSequence sequence = ReadMidiSequence(file);
+    const std::vector<std::tuple<std::uint64_t, int, int, int>> expected = {
+        {0, 0xC1, 7, 0}, {16, 0x90, 60, 100}, {48, 0x91, 64, 90}, {48, 0xE0, 0x00, 0x50}, {64, 0x90, 60, 0}, {96, 0x81, 64, 0}};
+    ASSERT_EQ(sequence.Events.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const MidiEvent& e = sequence.Events[i];
+        EXPECT_EQ(std::make_tuple(e.Tick, int(e.Status), int(e.Data1), int(e.Data2)), expected[i]) << "event " << i;
+    }
+    EXPECT_EQ(sequence.Timing.EndTick, 96u);
 }
 
 TEST(MidiTiming, RefusesWhatIsNotAMetricalMidiFile) {
@@ -131,6 +158,89 @@ TEST_F(MidiRender, SeekGoesToTheFramesTickAndPlaysOn) {
     renderer.Seek(0);
     EXPECT_EQ(renderer.Position(), 0);
     EXPECT_EQ(renderer.Render(block), block.size());
+}
+
+// One note held from 0.0 s to 2.0 s at 120 bpm (96 ticks a quarter, 6 a
+// frame: a frame is 1/32 s), then a second one from 2.5 s to 3.0 s (frames 80
+// to 96); a flute,
+// nearly a plain tone.
+std::vector<std::uint8_t> HeldNoteFile(std::uint8_t key) {
+    auto file = Header(1);
+    AddTrack(file, {0x00, 0xC0, 73, 0x00, 0x90, key, 100, 0x83, 0x00, 0x80, key, 0, 0x60, 0x90, key, 100,
+                    0x60, 0x80, key, 0, 0x00, 0xFF, 0x2F, 0x00});
+    return file;
+}
+
+// The power of one frequency in a block (Goertzel).
+double PowerAt(std::span<const float> mono, double hz, int rate) {
+    const double k = 2 * std::cos(2 * M_PI * hz / rate);
+    double s1 = 0, s2 = 0;
+    for (const float x : mono) {
+        const double s0 = x + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - k * s1 * s2;
+}
+
+TEST_F(MidiRender, SeekStrikesTheNotesHeldAcrossTheFrameAgain) {
+    MidiRenderer renderer(HeldNoteFile(69), *soundFont_, 44100, 1, 6);
+    std::vector<float> block(4410);
+    struct Case {
+        std::int32_t frame;
+        bool sounds;  // within the first 100 ms
+    } cases[] = {{32, true}, {63, true}, {64, false}, {72, false}, {80, true}, {90, true}, {0, true}};
+    for (const Case& c : cases) {
+        renderer.Seek(c.frame);
+        EXPECT_NEAR(renderer.FrameAt(renderer.Position()), c.frame, 1e-3);
+        ASSERT_EQ(renderer.Render(block), block.size());
+        const double rms = Rms(std::span(block).subspan(441));
+        EXPECT_EQ(rms > 0.01, c.sounds) << "frame " << c.frame << ": rms " << rms;
+    }
+}
+
+TEST_F(MidiRender, AnotherFileKeepsTheSoundFontAndPlaysAtOnce) {
+    MidiRenderer renderer(*soundFont_, 44100, 1);
+    std::vector<float> block(8820);
+    EXPECT_EQ(renderer.Length(), 0);
+    EXPECT_EQ(renderer.Render(block), 0u);
+    // Each file's note is the loudest of the three pitches.
+    const std::array<std::pair<std::uint8_t, double>, 3> notes = {{{57, 220.0}, {69, 440.0}, {81, 880.0}}};
+    for (const auto& [key, hz] : notes) {
+        renderer.SetMidi(HeldNoteFile(key), 6);
+        renderer.Seek(16);
+        ASSERT_EQ(renderer.Render(block), block.size());
+        const auto heard = std::span(block).subspan(2205);
+        for (const auto& [other, otherHz] : notes) {
+            if (other != key) {
+                EXPECT_GT(PowerAt(heard, hz, 44100), 4 * PowerAt(heard, otherHz, 44100)) << int(key);
+            }
+        }
+    }
+    // A file it cannot read leaves the last one playing.
+    EXPECT_THROW(renderer.SetMidi(std::vector<std::uint8_t>{'M', 'T', 'h', 'd'}, 6), MidiRenderError);
+    renderer.Seek(16);
+    EXPECT_GT(Rms(std::span(block).first(renderer.Render(block))), 0.01);
+}
+
+TEST_F(MidiRender, ReadsASoundFontUnderAnyName) {
+    test::TempDir dir;
+    const auto linked = dir.Path() / std::filesystem::path(u8"Sönd ✓ 曲.sf2");
+    std::filesystem::create_symlink(*soundFont_, linked);
+    MidiRenderer renderer(HeldNoteFile(69), linked, 22050, 2, 6);
+    std::vector<float> block(4410);
+    EXPECT_GT(Rms(std::span(block).first(2 * renderer.Render(block))), 0.01);
+}
+
+TEST_F(MidiRender, AStoppedLoadEndsWithAnError) {
+    std::stop_source stop;
+    stop.request_stop();
+    try {
+        MidiRenderer renderer(*soundFont_, 44100, 2, stop.get_token());
+        FAIL() << "a stopped load made a renderer";
+    } catch (const MidiRenderError& e) {
+        EXPECT_NE(std::string(e.what()).find("stopped"), std::string::npos) << e.what();
+    }
 }
 
 // The whole of a source, mono.

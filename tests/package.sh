@@ -43,6 +43,10 @@ cat "$work/control"
 check "the version is the project's" 'grep -qx "Version: $version" "$work/control"'
 check "shlibdeps found the C++ library" 'grep -q "^Depends:.*libstdc++6" "$work/control"'
 check "a General MIDI SoundFont is recommended" 'grep -q "^Recommends: fluid-soundfont-gm" "$work/control"'
+# The home page is a build setting (VELMORA_HOMEPAGE_URL); without one the
+# package and its copyright file name none.
+homepage="$(sed -n 's/^VELMORA_HOMEPAGE_URL:STRING=//p' "$build/CMakeCache.txt")"
+check "the package's home page is the build's" '[ "$(dpkg-deb -f "$deb" Homepage)" = "$homepage" ]'
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
 for file in /usr/bin/velmora-cli /usr/share/man/man1/velmora-cli.1.gz \
