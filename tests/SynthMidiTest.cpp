@@ -8,6 +8,7 @@
 #include "song/SongInfoDisplay.h"
 #include "song/SongRegisters.h"
 #include "song/YmReader.h"
+#include "support/RenderAll.h"
 #include "support/SongBuilder.h"
 #include "synth/ChipRenderer.h"
 #include "synth/MidiRenderer.h"
@@ -243,15 +244,6 @@ TEST_F(MidiRender, AStoppedLoadEndsWithAnError) {
     }
 }
 
-// The whole of a source, mono.
-std::vector<float> RenderAll(PcmSource& source) {
-    std::vector<float> all(static_cast<std::size_t>(source.Length()));
-    std::size_t done = 0;
-    while (const std::size_t got = source.Render(std::span(all).subspan(done))) done += got;
-    all.resize(done);
-    return all;
-}
-
 // The level in dB of the middle half of each of `count` spans of
 // `frames` song frames, the first starting at frame `first`.
 std::vector<double> StepLevels(const std::vector<float>& samples, double frameSeconds, int first, int frames,
@@ -277,11 +269,11 @@ protected:
         ConvertSong(song, FaithfulSettings(), writer, sink);
         MidiRenderer renderer(sink.Bytes(), *soundFont_, 44100, 1,
                               BuildNoteModel(song, FaithfulSettings()).Time.TicksPerFrame);
-        return RenderAll(renderer);
+        return test::RenderAll(renderer);
     }
     static std::vector<float> Chip(const SongRegisters& song) {
         ChipRenderer renderer(song, 44100, 1);
-        return RenderAll(renderer);
+        return test::RenderAll(renderer);
     }
 };
 

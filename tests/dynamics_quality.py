@@ -18,8 +18,8 @@ Checks: loudness correlation 0.6 or more on every song and a median of 0.85
 or more (--all) over the songs measured, spectral similarity no more than
 0.01 below the baseline's (tests/data/dynamics-7c0f9dc.tsv, measured by this
 script with the build of that commit), and no MIDI render above -1 dBFS.
-Songs with digital drums or timer effects, which the chip render does not
-play, and the four-frame song are measured but not held to the goals.
+Songs with digital drums or timer effects and the four-frame song are
+measured but not held to the goals.
 
 Exits 77 (skipped) without ../shared/corpus/ym (or $VELMORA_CORPUS) or numpy."""
 import os
@@ -43,9 +43,9 @@ MIN_MEDIAN_LOUDNESS_CORRELATION = 0.85
 MAX_SPECTRAL_DROP = 0.01
 MAX_MIDI_PEAK_DBFS = -1.0
 
-# The chip render leaves out digital drums and timer effects, so these
-# songs' chip renders are not what the song sounds like; the four-frame song
-# is too short to measure.
+# Songs with digital drums or timer effects, which the chip render did not
+# play when these goals were set (and no instrument of the conversion
+# stands for), and the four-frame song, too short to measure.
 UNTRUSTED = {"ym5_jess2_drums_attr5.ym", "ym5_crikey_hidden_drums.ym", "ym5_cos_12drums.ym",
              "ym5_megaman_drums_attr3.ym", "ym6_turrican2_desert_10drums.ym", "ym5_circus2_4frames.ym"}
 # The songs ./test.sh measures: short ones, each with something to follow
