@@ -39,8 +39,8 @@ public:
         Channel(PitchWheelStatus, {static_cast<std::uint8_t>(value & 0x7F), static_cast<std::uint8_t>(value >> 7)}, 2);
     }
     void operator()(const TextEvent& e) {
-        if (e.Type == 0 || e.Type > 0x0F) throw MidiValueError("not a text meta event");
-        Meta(e.Type, {reinterpret_cast<const std::uint8_t*>(e.Text.data()), e.Text.size()});
+        if (e.Type() == 0 || e.Type() > 0x0F) throw MidiValueError("not a text meta event");
+        Meta(e.Type(), {reinterpret_cast<const std::uint8_t*>(e.Text().data()), e.Text().size()});
     }
     void operator()(const TempoEvent& e) {
         if (e.MicrosecondsPerQuarter == 0 || e.MicrosecondsPerQuarter > 0xFFFFFF)
