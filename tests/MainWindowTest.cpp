@@ -1369,10 +1369,12 @@ private slots:
             if (drawn.Voice == 0)
                 parts.push_back(drawn);
         QCOMPARE(parts.size(), std::size_t(4));
-        QCOMPARE(parts[0].Place.left(), 20.0);
-        QCOMPARE(parts[1].Place.left(), 40.0);
-        QCOMPARE(parts[2].Place.left(), 70.0);
-        QCOMPARE(parts[2].Place.right(), 120.0);
+        // Frames from the left edge of the time axis, right of the lane names.
+        const double left = roll.TimeLeft();
+        QCOMPARE(parts[0].Place.left(), left + 20.0);
+        QCOMPARE(parts[1].Place.left(), left + 40.0);
+        QCOMPARE(parts[2].Place.left(), left + 70.0);
+        QCOMPARE(parts[2].Place.right(), left + 120.0);
         QVERIFY(parts[0].Colour.alphaF() > parts[1].Colour.alphaF());
         QVERIFY(parts[1].Colour.alphaF() > parts[2].Colour.alphaF());
         QVERIFY(parts[3].Colour.alphaF() > parts[2].Colour.alphaF());
