@@ -311,7 +311,12 @@ private slots:
         Open(std::vector<std::filesystem::path>{}, {}, 0.1);
         PreviewTransport& transport = preview_->Transport();
         bool finished = false;
-        transport.Finished = [&] { finished = true; };
+        // Beside the window's own hook, which shows the end on the controls.
+        transport.Finished = [&, shown = transport.Finished] {
+            if (shown)
+                shown();
+            finished = true;
+        };
         transport.Seek(480);
         QVERIFY(transport.WaitForSound());
         Click("playButton");
