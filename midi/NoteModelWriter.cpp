@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -25,10 +26,10 @@ enum class Order : std::uint8_t { Ends, Starts, Bends, Expression };
 struct OrderedEvent {
     std::uint32_t tick;
     Order order;
-    MidiEventBody event;
     // Of a start: the note's expression in its first frame; of an expression
-    // change: its value.
-    std::uint8_t expression = FullExpression;
+    // change: its value. (Ahead of the event, where it packs in 24 bytes.)
+    std::uint8_t expression;
+    MidiEventBody event;
 };
 
 constexpr int ExpressionController = 11;
@@ -65,33 +66,37 @@ MidiTrack VoiceTrack(const NoteModel& model, const Voice& voice) {
 
 }  // namespace
 
-void AppendNoteEvents(std::vector<TimedMidiEvent>& events, std::span<const Note> notes, const Timing& time,
-                      std::uint8_t bendRange) {
-    std::vector<OrderedEvent> ordered;
-    ordered.reserve(notes.size() * 2);
+namespace {
+
+// Each event of the notes, note after note, as (tick, order, event).
+template <typename Take>
+void ForEachNoteEvent(std::span<const Note> notes, const Timing& time, Take take) {
     for (const Note& note : notes) {
-        ordered.push_back({time.TickOf(note.Start), Order::Starts, NoteOnEvent{note.Key, note.Velocity},
-                           ExpressionAt(note, note.Start)});
+        take(OrderedEvent{time.TickOf(note.Start), Order::Starts, ExpressionAt(note, note.Start),
+                          NoteOnEvent{note.Key, note.Velocity}});
         for (const auto& bend : note.Bends)
-            ordered.push_back({time.TickOf(bend.Frame), Order::Bends, PitchWheelEvent{bend.Wheel}});
+            take(OrderedEvent{time.TickOf(bend.Frame), Order::Bends, FullExpression, PitchWheelEvent{bend.Wheel}});
         for (const auto& point : note.Expression)
             if (point.Frame > note.Start)
-                ordered.push_back({time.TickOf(point.Frame), Order::Expression,
-                                   ControlChangeEvent{ExpressionController, point.Value}, point.Value});
-        ordered.push_back({time.TickOf(note.Start + note.Length), Order::Ends, NoteOnEvent{note.Key, 0}});
+                take(OrderedEvent{time.TickOf(point.Frame), Order::Expression, point.Value,
+                                  ControlChangeEvent{ExpressionController, point.Value}});
+        take(OrderedEvent{time.TickOf(note.Start + note.Length), Order::Ends, FullExpression,
+                          NoteOnEvent{note.Key, 0}});
     }
-    // Notes one after another (what the converters make) are in order
-    // already; overlapping ones (chords) are merged by time.
-    const auto inOrder = [](const OrderedEvent& a, const OrderedEvent& b) {
-        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
-    };
-    // Sorting would take a buffer as large again, even for a list in order.
-    if (!std::is_sorted(ordered.begin(), ordered.end(), inOrder))
-        std::stable_sort(ordered.begin(), ordered.end(), inOrder);
+}
+
+bool InOrder(const OrderedEvent& a, const OrderedEvent& b) {
+    return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+}
+
+}  // namespace
+
+void AppendNoteEvents(std::vector<TimedMidiEvent>& events, std::span<const Note> notes, const Timing& time,
+                      std::uint8_t bendRange) {
     std::int32_t wheel = 0;
     // The channel's expression as last sent; General MIDI starts it at 127.
     std::uint8_t expression = FullExpression;
-    for (auto& e : ordered) {
+    const auto emit = [&](OrderedEvent&& e) {
         if (e.order == Order::Starts) {
             if (bendRange > 0 && wheel != 0) {
                 events.push_back({e.tick, PitchWheelEvent{0}});
@@ -105,12 +110,36 @@ void AppendNoteEvents(std::vector<TimedMidiEvent>& events, std::span<const Note>
         }
         if (e.order == Order::Expression) {
             // Chords share their voice's expression: only a change is sent.
-            if (e.expression == expression) continue;
+            if (e.expression == expression) return;
             expression = e.expression;
         }
         if (const auto* bend = std::get_if<PitchWheelEvent>(&e.event)) wheel = bend->Offset;
         events.push_back({e.tick, std::move(e.event)});
+    };
+
+    // Notes one after another (what the converters make) give their events
+    // in order: they go straight into the track. Overlapping ones (chords)
+    // are merged by time first, which takes a list of them all.
+    std::size_t count = 0;
+    bool inOrder = true;
+    std::optional<OrderedEvent> last;
+    ForEachNoteEvent(notes, time, [&](OrderedEvent&& e) {
+        ++count;
+        if (last && InOrder(e, *last)) inOrder = false;
+        last = std::move(e);
+    });
+    // Room for every event at once (a few more where wheels and loudness
+    // are reset), rather than growing by doubling.
+    events.reserve(events.size() + count);
+    if (inOrder) {
+        ForEachNoteEvent(notes, time, emit);
+        return;
     }
+    std::vector<OrderedEvent> ordered;
+    ordered.reserve(count);
+    ForEachNoteEvent(notes, time, [&](OrderedEvent&& e) { ordered.push_back(std::move(e)); });
+    std::stable_sort(ordered.begin(), ordered.end(), InOrder);
+    for (auto& e : ordered) emit(std::move(e));
 }
 
 namespace {
