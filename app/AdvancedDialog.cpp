@@ -162,6 +162,23 @@ void AdvancedDialog::ShowValues()
         else
             ShowVoiceList(row, int(value));
     }
+    ShowUsableControls();
+}
+
+void AdvancedDialog::ShowUsableControls()
+{
+    const ConversionSettings settings = values_.Settings();
+    for (const Row& row : rows_) {
+        const std::string_view ruledOutBy = row.Option->RuledOutBy ? row.Option->RuledOutBy(settings) : "";
+        const std::string_view waitsFor = row.Option->InertUnless ? row.Option->InertUnless(settings) : "";
+        QString tip = Latin1(row.Option->Help);
+        if (!ruledOutBy.empty())
+            tip += QStringLiteral("\nNot used with ") + Latin1(ruledOutBy) + QLatin1Char('.');
+        else if (!waitsFor.empty())
+            tip += QStringLiteral("\nOnly used with ") + Latin1(waitsFor) + QLatin1Char('.');
+        row.Control->setEnabled(ruledOutBy.empty() && waitsFor.empty());
+        row.Control->setToolTip(tip);
+    }
 }
 
 void AdvancedDialog::ShowVoiceList(const Row& row, int voices)
@@ -196,6 +213,7 @@ void AdvancedDialog::TakeValue(const Row& row)
     else
         value = VoiceListValue(row);
     values_.Set(row.Option->Name, value);
+    ShowUsableControls();
 }
 
 }  // namespace velmora

@@ -30,6 +30,9 @@ private:
     };
     void ShowValues();
     void TakeValue(const Row& row);
+    // A control whose option another value rules out, or that changes
+    // nothing without another option, is disabled; its tooltip says why.
+    void ShowUsableControls();
     static void ShowVoiceList(const Row& row, int voices);
     static int VoiceListValue(const Row& row);
 

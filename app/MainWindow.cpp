@@ -111,7 +111,7 @@ MainWindow::MainWindow(SongRegisters& store, ConversionSettings& settings, MidiW
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(ApplicationTitle);
     setFont(FormFont());
-    setFixedSize(329, 422);
+    setFixedSize(329, 448);
     move(252, 129);
     PlaceControls();
     GiveTextsRoom(*this);
@@ -135,7 +135,10 @@ void MainWindow::PlaceControls()
         {commentField, "commentField", {56, 67, 247, 19}, "commentField"},
         {formatField, "formatField", {56, 91, 49, 19}, "formatField"},
         {lengthField, "lengthField", {156, 91, 43, 19}, "lengthField"},
-        {settingsGroup, "settingsGroup", {8, 128, 313, 172}, "Conversion settings:"},
+        // The conversion as a whole, above the settings it sets.
+        {conversionLabel, "conversionLabel", {16, 132, 58, 13}, "Conve&rsion:"},
+        {conversionList, "conversionList", {80, 128, 120, 21}, nullptr},
+        {settingsGroup, "settingsGroup", {8, 154, 313, 172}, "Conversion settings:"},
         {presetList, "presetList", {15, 20, 264, 21}, nullptr},
         {helpButton, "helpButton", {286, 24, 15, 14}, "?"},
         {centerFrequencyLabel, "centerFrequencyLabel", {16, 47, 119, 13}, nullptr},
@@ -154,17 +157,17 @@ void MainWindow::PlaceControls()
         {voiceList, "voiceList", {96, 143, 56, 21}, nullptr},
         {programBox, "programBox", {156, 143, 60, 21}, nullptr},
         {advancedButton, "advancedButton", {222, 143, 80, 21}, "Ad&vanced..."},
-        {outputGroup, "outputGroup", {8, 304, 313, 64}, "MIDI file:"},
+        {outputGroup, "outputGroup", {8, 330, 313, 64}, "MIDI file:"},
         {besideSongButton, "besideSongButton", {10, 18, 150, 17}, "Beside the s&ong"},
         {intoFolderButton, "intoFolderButton", {10, 40, 84, 17}, "Into fold&er:"},
         {outputFolderField, "outputFolderField", {96, 38, 142, 19}, nullptr},
         {chooseFolderButton, "chooseFolderButton", {244, 37, 57, 21}, "Bro&wse..."},
-        {aboutButton, "aboutButton", {16, 377, 57, 21}, "&About"},
-        {loadButton, "loadButton", {76, 377, 57, 21}, "&Load"},
-        {previewButton, "previewButton", {136, 377, 57, 21}, "&Preview..."},
-        {convertButton, "convertButton", {196, 377, 57, 21}, "&Convert"},
-        {exitButton, "exitButton", {256, 377, 57, 21}, "E&xit"},
-        {statusLine, "statusLine", {16, 403, 297, 15}, nullptr},
+        {aboutButton, "aboutButton", {16, 403, 57, 21}, "&About"},
+        {loadButton, "loadButton", {76, 403, 57, 21}, "&Load"},
+        {previewButton, "previewButton", {136, 403, 57, 21}, "&Preview..."},
+        {convertButton, "convertButton", {196, 403, 57, 21}, "&Convert"},
+        {exitButton, "exitButton", {256, 403, 57, 21}, "E&xit"},
+        {statusLine, "statusLine", {16, 429, 297, 15}, nullptr},
     });
     centerFrequencyLabel.setText(CenterFrequencyLabel(CenterFrequencyForPosition(CenterPositionStart)));
     tempoLabel.setText(TempoLabel(TempoStart));
@@ -183,6 +186,11 @@ void MainWindow::PlaceControls()
     for (QLineEdit* field : songInfoFields_)
         SetUpSongInfoField(*field);
 
+    conversionLabel.setBuddy(&conversionList);
+    for (const char* conversion : {"Classic", "Faithful", "Score"})
+        conversionList.addItem(QLatin1String(conversion));
+    // Shown once a setting is changed by hand.
+    conversionList.setPlaceholderText(QStringLiteral("Custom"));
     presetList.setEditable(false);
     presetList.setMaxVisibleItems(9);
     // Shown when the center frequency stands on no preset.
@@ -211,8 +219,8 @@ void MainWindow::PlaceControls()
 void MainWindow::SetTabOrder()
 {
     // Top to bottom, left to right, as the controls stand.
-    const std::array<QWidget*, 22> order{
-        &presetList,         &helpButton,          &centerFrequencyBar, &tempoBar,
+    const std::array<QWidget*, 23> order{
+        &conversionList,     &presetList,         &helpButton,          &centerFrequencyBar, &tempoBar,
         &chordsCheckBox,     &sensitivityBar,      &songTimingCheckBox, &clockTuningCheckBox,
         &bendsCheckBox,      &gmDrumsCheckBox,     &voiceList,          &programBox,
         &advancedButton,     &besideSongButton,    &intoFolderButton,   &chooseFolderButton,
@@ -239,6 +247,10 @@ void MainWindow::SetAccessibleTexts()
         {commentField, "Comment", QStringLiteral("The song's comment")},
         {formatField, "Format", QStringLiteral("The kind of YM file")},
         {lengthField, "Length", QStringLiteral("How long the song plays")},
+        {conversionList, "Conversion",
+         QStringLiteral("Classic: the conversion Velmora always made. Faithful: the song's real tempo "
+                        "and true pitch (--faithful). Score: for notation and editing (--score). "
+                        "\"Custom\" once a setting is changed by hand")},
         {presetList, "Preset", OptionHelp("--preset")},
         {helpButton, "Help on the settings", QStringLiteral("What each setting does (F1)")},
         {centerFrequencyBar, "Center frequency", OptionHelp("--center")},
@@ -294,6 +306,7 @@ void MainWindow::ConnectCommands()
     connect(&aboutButton, &QPushButton::clicked, this, command(&MainWindow::onAboutClicked));
     connect(&exitButton, &QPushButton::clicked, this, command(&MainWindow::onExitClicked));
     connect(&presetList, &QComboBox::activated, this, command(&MainWindow::onPresetChosen));
+    connect(&conversionList, &QComboBox::activated, this, command(&MainWindow::onConversionChosen));
     connect(&tempoBar, &QScrollBar::valueChanged, this, command(&MainWindow::onTempoChanged));
     connect(&centerFrequencyBar, &QScrollBar::valueChanged, this, command(&MainWindow::onCenterFrequencyChanged));
     connect(&sensitivityBar, &QScrollBar::valueChanged, this, command(&MainWindow::onSensitivityChanged));
@@ -346,7 +359,7 @@ void MainWindow::DisableSettingsControls()
 {
     songLoaded_ = false;
     for (QWidget* control : std::initializer_list<QWidget*>{
-             &presetList, &tempoBar, &centerFrequencyBar, &sensitivityBar, &centerFrequencyLabel,
+             &conversionList, &conversionLabel, &presetList, &tempoBar, &centerFrequencyBar, &sensitivityBar, &centerFrequencyLabel,
              &sensitivityLabel, &tempoLabel, &songTimingCheckBox, &clockTuningCheckBox,
              &bendsCheckBox, &chordsCheckBox, &gmDrumsCheckBox, &voiceList, &programBox,
              &advancedButton, &convertButton, &previewButton})
@@ -357,7 +370,7 @@ void MainWindow::EnableSettingsControls()
 {
     songLoaded_ = true;
     for (QWidget* control : std::initializer_list<QWidget*>{
-             &presetList, &tempoBar, &tempoLabel, &centerFrequencyBar, &centerFrequencyLabel,
+             &conversionList, &conversionLabel, &presetList, &tempoBar, &tempoLabel, &centerFrequencyBar, &centerFrequencyLabel,
              &sensitivityBar, &sensitivityLabel, &songTimingCheckBox, &clockTuningCheckBox,
              &bendsCheckBox, &chordsCheckBox, &gmDrumsCheckBox, &voiceList, &programBox,
              &advancedButton, &convertButton, &previewButton})
@@ -396,6 +409,44 @@ void MainWindow::ShowValues()
         box.Box.setChecked(values_.Value(box.Option) != 0);
     }
     ShowProgramOfVoice();
+    ShowConversionOfValues();
+}
+
+namespace {
+
+// What each entry of the Conversion list sets, in its order.
+ConversionSettings ConversionOfEntry(int entry)
+{
+    ConversionSettings settings;
+    if (const ConversionOption* shortcut = FindConversionOption(entry == 1 ? "--faithful" : "--score");
+        shortcut && entry > 0)
+        shortcut->Write(settings, 1);
+    return settings;
+}
+
+}  // namespace
+
+void MainWindow::ShowConversionOfValues()
+{
+    int shown = -1;
+    if (IsClassic(values_.Settings()))
+        shown = 0;
+    for (int entry = 1; entry <= 2; ++entry) {
+        if (values_ == OptionValues::Of(ConversionOfEntry(entry)))
+            shown = entry;
+    }
+    const QSignalBlocker quiet(conversionList);
+    conversionList.setCurrentIndex(shown);
+}
+
+void MainWindow::onConversionChosen()
+{
+    const int entry = conversionList.currentIndex();
+    if (entry < 0)
+        return;
+    values_ = OptionValues::Of(ConversionOfEntry(entry));
+    ShowValues();
+    ApplyValues();
 }
 
 void MainWindow::ShowProgramOfVoice()
@@ -423,6 +474,7 @@ void MainWindow::onProgramChanged()
 void MainWindow::ApplyValues()
 {
     settings_ = values_.Settings();
+    ShowConversionOfValues();
     values_.Save(remembered_);
     ShowRuledOutControls();
     UpdatePreview();
@@ -591,14 +643,17 @@ void MainWindow::onHelpClicked()
         return QStringLiteral("%1: %2\n").arg(QLatin1String(setting), OptionHelp(option));
     };
     const QString text =
-        QStringLiteral("What each setting does to the MIDI file:\n\n") +
-        line("Preset", "--preset") + line("Center frequency", "--center") +
+        QStringLiteral("What each setting does to the MIDI file:\n\n"
+                       "Conversion: Classic (the conversion Velmora always made), Faithful or Score "
+                       "set the settings below; \"Custom\" once one is changed by hand.\n") +
+        line("Faithful", "--faithful") + line("Score", "--score") + line("Preset", "--preset") + line("Center frequency", "--center") +
         line("Tempo", "--tempo") + line("Sensitivity", "--sensitivity") +
         line("Song timing", "--timing") + line("Clock tuning", "--tuning") +
         line("Pitch bends", "--bends") + line("Arps to Chords", "--chords") +
         line("GM drums", "--drums") + line("Instrument", "--program") +
-        QStringLiteral("Advanced...: the clock, A4, the bend range, envelope voices, note ends, "
-                       "loop markers and the voices written, and the way back to the classic "
+        QStringLiteral("Advanced...: the timing (classic, song or rows), the clock, A4, the bend "
+                       "range and threshold, envelope voices, note ends, loop markers, attack blips, "
+                       "quantizing and the voices written, and the way back to the classic "
                        "defaults.\n"
                        "MIDI file: beside the song, under its name with \".mid\", or into a "
                        "folder of your choice.");

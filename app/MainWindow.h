@@ -90,6 +90,10 @@ private:
     void onAboutClicked();  // About
     void onExitClicked();  // Exit
     void onPresetChosen();
+    // The Conversion list: Classic, Faithful or Score sets the values; the
+    // list shows which the values are, or "Custom".
+    void onConversionChosen();
+    void ShowConversionOfValues();
     void onTempoChanged();
     void onCenterFrequencyChanged();
     void onSensitivityChanged();
@@ -141,6 +145,8 @@ private:
     QLineEdit commentField{&songInfoGroup};
     QLineEdit formatField{&songInfoGroup};
     QLineEdit lengthField{&songInfoGroup};
+    QLabel conversionLabel{this};
+    QComboBox conversionList{this};
     QGroupBox settingsGroup{this};
     QComboBox presetList{&settingsGroup};
     QPushButton helpButton{&settingsGroup};

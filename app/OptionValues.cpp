@@ -3,6 +3,9 @@
 
 #include <QSettings>
 
+#include <algorithm>
+#include <vector>
+
 namespace velmora {
 
 namespace {
@@ -18,19 +21,23 @@ QString Key(std::string_view name)
 
 }  // namespace
 
-OptionValues::OptionValues()
+OptionValues::OptionValues() : OptionValues(Of(ConversionSettings{})) {}
+
+OptionValues OptionValues::Of(const ConversionSettings& settings)
 {
-    const ConversionSettings defaults;
+    OptionValues values{Empty{}};
+    const ConversionSettings& defaults = settings;
     for (const ConversionOption& option : ConversionOptions()) {
         if (!HoldsValue(option))
             continue;
         if (option.Kind == OptionKind::VoiceValue) {
             for (std::size_t voice = 0; voice < option.Choices.size(); ++voice)
-                values_[VoiceValueName(option, voice)] = option.ReadVoice(defaults, voice);
+                values.values_[VoiceValueName(option, voice)] = option.ReadVoice(defaults, voice);
         } else {
-            values_[std::string(option.Name)] = option.Read(defaults);
+            values.values_[std::string(option.Name)] = option.Read(defaults);
         }
     }
+    return values;
 }
 
 bool OptionValues::HoldsValue(const ConversionOption& option)
@@ -60,19 +67,32 @@ void OptionValues::Set(std::string_view name, double value)
 
 ConversionSettings OptionValues::Settings() const
 {
+    // Twice: the second time without the switches the first found ruled out.
+    std::vector<std::string_view> ruledOut;
     ConversionSettings settings;
-    for (const ConversionOption& option : ConversionOptions()) {
-        if (!HoldsValue(option))
-            continue;
-        if (option.Kind == OptionKind::VoiceValue) {
-            for (std::size_t voice = 0; voice < option.Choices.size(); ++voice)
-                option.Write(settings,
-                             VoiceValue(voice, int(Value(VoiceValueName(option, voice)))));
-            continue;
+    for (int pass = 0; pass < 2; ++pass) {
+        settings = ConversionSettings{};
+        for (const ConversionOption& option : ConversionOptions()) {
+            if (!HoldsValue(option))
+                continue;
+            if (option.Kind == OptionKind::VoiceValue) {
+                for (std::size_t voice = 0; voice < option.Choices.size(); ++voice)
+                    option.Write(settings,
+                                 VoiceValue(voice, int(Value(VoiceValueName(option, voice)))));
+                continue;
+            }
+            const double value = Value(option.Name);
+            const bool off = option.Kind == OptionKind::Switch &&
+                             (value == 0 || std::find(ruledOut.begin(), ruledOut.end(), option.Name) != ruledOut.end());
+            if (!off)
+                option.Write(settings, value);
         }
-        const double value = Value(option.Name);
-        if (option.Kind != OptionKind::Switch || value != 0)
-            option.Write(settings, value);
+        for (const ConversionOption& option : ConversionOptions())
+            if (HoldsValue(option) && option.Kind == OptionKind::Switch && option.RuledOutBy &&
+                !option.RuledOutBy(settings).empty())
+                ruledOut.push_back(option.Name);
+        if (ruledOut.empty())
+            break;
     }
     return settings;
 }

@@ -28,7 +28,12 @@ public:
     double Value(std::string_view name) const;
     void Set(std::string_view name, double value);
 
-    // The defaults with every value applied (a switch only when on).
+    // The values that make `settings`.
+    static OptionValues Of(const ConversionSettings& settings);
+
+    // The defaults with every value applied (a switch only when on, and
+    // not where another value rules it out, as --quantize with classic
+    // timing).
     ConversionSettings Settings() const;
 
     // From the "conversion" group of `store`; values out of range there are
@@ -39,6 +44,9 @@ public:
     bool operator==(const OptionValues&) const = default;
 
 private:
+    struct Empty {};
+    explicit OptionValues(Empty) {}
+
     std::map<std::string, double, std::less<>> values_;
 };
 

@@ -153,20 +153,34 @@ void PianoRoll::paintEvent(QPaintEvent*)
                          QLatin1String(VoiceNames[v]));
     }
 
-    // The axis: bars of 16 rows where the timing follows the song, else frames.
+    // The axis: bars (4 quarter notes of the file, through its tempo map)
+    // where the timing follows the song, else frames.
     const bool bars = axis_ == Axis::Bars && model_.Time.RowFrames > 0;
-    const double unit = bars ? 16.0 * model_.Time.RowFrames : 50.0;
-    double step = unit;
-    while (step * pixelsPerFrame_ < 60)
-        step *= 2;
     painter.setPen(palette().color(QPalette::Text));
     const double lastFrame = firstFrame_ + VisibleFrames();
-    for (double frame = std::floor(firstFrame_ / step) * step; frame <= lastFrame; frame += step) {
+    const auto mark = [&](double frame, const QString& label) {
         const double x = (frame - firstFrame_) * pixelsPerFrame_;
         painter.drawLine(QPointF(x, AxisHeight - 4), QPointF(x, height()));
-        const QString label = bars ? QString::number(int(frame / unit) + 1)
-                                   : QString::number(qint64(frame));
         painter.drawText(QPointF(x + 2, AxisHeight - 5), label);
+    };
+    if (bars) {
+        const Timing& time = model_.Time;
+        const double barTicks = 4.0 * time.TicksPerQuarter;
+        const double firstTick = time.TickOf(std::max(0, int(std::floor(firstFrame_))));
+        const double lastTick = time.TickOf(std::max(0, int(std::ceil(lastFrame))));
+        const double framesPerBar = VisibleFrames() / std::max(1.0, (lastTick - firstTick) / barTicks);
+        qint64 step = 1;
+        while (double(step) * framesPerBar * pixelsPerFrame_ < 60 && step < (qint64(1) << 40))
+            step *= 2;
+        for (qint64 bar = qint64(std::floor(firstTick / barTicks)) / step * step; double(bar) * barTicks <= lastTick;
+             bar += step)
+            mark(time.FrameAt(double(bar) * barTicks), QString::number(bar + 1));
+    } else {
+        double step = 50.0;
+        while (step * pixelsPerFrame_ < 60)
+            step *= 2;
+        for (double frame = std::floor(firstFrame_ / step) * step; frame <= lastFrame; frame += step)
+            mark(frame, QString::number(qint64(frame)));
     }
 
     painter.setPen(Qt::NoPen);

@@ -203,7 +203,7 @@ void PreviewTransport::LoadMidi()
             std::shared_ptr<PcmSource> renderer;
             QString error;
             try {
-                renderer = std::make_shared<MidiRenderer>(midi, soundFont, rate, channels, time.TicksPerFrame);
+                renderer = std::make_shared<MidiRenderer>(midi, soundFont, rate, channels, time.SecondsPerFrame());
             } catch (const MidiRenderError& e) {
                 error = QString::fromStdString(e.what());
             }
@@ -245,11 +245,8 @@ void PreviewTransport::MidiLoaded(std::uint64_t generation, std::shared_ptr<PcmS
 
 double PreviewTransport::SecondsPerFrame() const
 {
-    if (side_ == Side::Midi) {
-        const Timing& time = midiTime_;
-        return double(time.TicksPerFrame) * time.MicrosecondsPerQuarter / std::max<int>(time.TicksPerQuarter, 1) /
-               1e6;
-    }
+    if (side_ == Side::Midi)
+        return midiTime_.SecondsPerFrame();
     return 1.0 / std::max<int>(song_ ? song_->FrameRate : 50, 1);
 }
 

@@ -24,7 +24,7 @@ PreviewWindow::PreviewWindow(QWidget* parent, std::unique_ptr<AudioOutput> outpu
     axisList_.setObjectName(QStringLiteral("axisList"));
     axisList_.addItems({QStringLiteral("Bars"), QStringLiteral("Frames")});
     axisList_.setAccessibleName(QStringLiteral("Time axis"));
-    axisList_.setToolTip(QStringLiteral("Bars follow the song's row with song timing; frames "
+    axisList_.setToolTip(QStringLiteral("Bars follow the song's row with song or rows timing; frames "
                                         "count the chip's frames"));
     zoomInButton_.setObjectName(QStringLiteral("zoomInButton"));
     zoomInButton_.setText(QStringLiteral("Zoom &in"));

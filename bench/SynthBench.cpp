@@ -3,6 +3,7 @@
 // conversion. "x_realtime" is the song's length over the time taken.
 #include "bench/LongSong.h"
 #include "convert/ConversionSettings.h"
+#include "convert/NoteModelBuilder.h"
 #include "engine/ConvertCommand.h"
 #include "midi/MemorySink.h"
 #include "midi/MidiWriter.h"
@@ -96,7 +97,7 @@ void MidiRender(benchmark::State& state) {
     MidiWriter writer;
     MemorySink midi;
     ConvertSong(*song, ConversionSettings{}, writer, midi);
-    MidiRenderer renderer(midi.Bytes(), *soundFont, 44100, 2, ConversionSettings{}.TicksPerFrame);
+    MidiRenderer renderer(midi.Bytes(), *soundFont, 44100, 2, BuildNoteModel(*song, ConversionSettings{}).Time.SecondsPerFrame());
     PullAll<float>(renderer, state);
 }
 BENCHMARK(MidiRender)->Unit(benchmark::kMillisecond)->Iterations(1);

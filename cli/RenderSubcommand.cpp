@@ -197,10 +197,10 @@ private:
             if (soundFont) {
                 MemorySink midi;
                 ConvertSong(store, settings, writer_, midi);
-                // The timing the conversion chose knows how many ticks a frame takes.
-                const int ticksPerFrame = BuildNoteModel(store, settings).Time.TicksPerFrame;
+                // The timing the conversion chose knows how long a frame plays.
+                const double secondsPerFrame = BuildNoteModel(store, settings).Time.SecondsPerFrame();
                 source = std::make_unique<MidiRenderer>(midi.Bytes(), *soundFont, options_.sampleRate, channels,
-                                                        ticksPerFrame);
+                                                        secondsPerFrame);
             } else {
                 // --clock corrects a song stored with the wrong clock for the chip too.
                 if (settings.ClockHz != 0) store.ClockHz = settings.ClockHz;

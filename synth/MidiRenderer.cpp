@@ -52,9 +52,9 @@ struct MidiRenderer::Fluid {
 };
 
 MidiRenderer::MidiRenderer(std::span<const std::uint8_t> midiFile, const fs::path& soundFont, int sampleRate,
-                           int channels, int ticksPerFrame)
+                           int channels, double secondsPerFrame)
     : midi_(midiFile.begin(), midiFile.end()), sampleRate_(sampleRate), channels_(channels),
-      ticksPerFrame_(std::max(ticksPerFrame, 1)), fluid_(std::make_unique<Fluid>()) {
+      secondsPerFrame_(secondsPerFrame > 0 ? secondsPerFrame : 0.02), fluid_(std::make_unique<Fluid>()) {
     if (channels != 1 && channels != 2) throw std::invalid_argument("MidiRenderer: 1 or 2 channels");
     try {
         timing_ = ReadMidiTiming(midi_);
@@ -93,8 +93,8 @@ void MidiRenderer::StartPlayer(std::uint64_t tick) {
 }
 
 void MidiRenderer::Seek(std::int32_t frame) {
-    const std::uint64_t tick = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(frame, 0)) * ticksPerFrame_,
-                                                       timing_.EndTick);
+    const double at = std::max(timing_.TickAt(std::max(frame, 0) * secondsPerFrame_), 0.0);
+    const auto tick = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::llround(at)), timing_.EndTick);
     StartPlayer(tick);
     position_ = std::min<std::int64_t>(length_, std::llround(timing_.SecondsAt(tick) * sampleRate_));
 }

@@ -28,11 +28,12 @@ std::optional<std::filesystem::path> FindSoundFont(std::span<const std::filesyst
 
 class MidiRenderer final : public PcmSource {
 public:
-    // `midiFile` is a whole Standard MIDI File (copied); `ticksPerFrame` is
-    // how many of its ticks one song frame took in the conversion, for Seek.
-    // Raises MidiRenderError when the SoundFont or the file cannot be used.
+    // `midiFile` is a whole Standard MIDI File (copied); `secondsPerFrame`
+    // is how long one song frame plays in it (Timing::SecondsPerFrame), for
+    // Seek. Raises MidiRenderError when the SoundFont or the file cannot be
+    // used.
     MidiRenderer(std::span<const std::uint8_t> midiFile, const std::filesystem::path& soundFont,
-                 int sampleRate, int channels, int ticksPerFrame);
+                 int sampleRate, int channels, double secondsPerFrame);
     ~MidiRenderer();
     MidiRenderer(const MidiRenderer&) = delete;
     MidiRenderer& operator=(const MidiRenderer&) = delete;
@@ -42,7 +43,8 @@ public:
     // To the MIDI file's last event.
     std::int64_t Length() const override { return length_; }
     std::int64_t Position() const override { return position_; }
-    // Notes struck before the frame stay silent.
+    // Goes to the frame's time (frame x seconds per frame) through the
+    // file's own tempo map. Notes struck before the frame stay silent.
     void Seek(std::int32_t frame) override;
     std::size_t Render(std::span<float> out) override;
     using PcmSource::Render;
@@ -55,7 +57,7 @@ private:
     MidiTiming timing_;
     int sampleRate_;
     int channels_;
-    int ticksPerFrame_;
+    double secondsPerFrame_;
     std::int64_t length_;
     std::int64_t position_ = 0;
     std::unique_ptr<Fluid> fluid_;

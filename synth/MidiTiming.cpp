@@ -97,6 +97,20 @@ double MidiTiming::SecondsAt(std::uint64_t tick) const {
     return seconds + static_cast<double>(tick - from) * tempo / 1e6 / TicksPerQuarter;
 }
 
+double MidiTiming::TickAt(double seconds) const {
+    double at = 0;
+    std::uint64_t from = 0;
+    std::uint32_t tempo = DefaultTempo;
+    for (const auto& change : Tempos) {
+        const double next = at + static_cast<double>(change.Tick - from) * tempo / 1e6 / TicksPerQuarter;
+        if (next > seconds) break;
+        at = next;
+        from = change.Tick;
+        tempo = change.MicrosecondsPerQuarter;
+    }
+    return static_cast<double>(from) + (seconds - at) * 1e6 * TicksPerQuarter / tempo;
+}
+
 MidiTiming ReadMidiTiming(std::span<const std::uint8_t> file) {
     Reader reader(file);
     if (file.size() < 14 || reader.Big(4) != 0x4D546864) throw MidiTimingError("not a Standard MIDI File");

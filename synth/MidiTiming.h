@@ -24,6 +24,8 @@ struct MidiTiming {
     std::uint64_t EndTick = 0;        // the last event of any track
 
     double SecondsAt(std::uint64_t tick) const;
+    // The inverse: the tick (with its fraction) sounding at `seconds`.
+    double TickAt(double seconds) const;
     double Length() const { return SecondsAt(EndTick); }
 };
 

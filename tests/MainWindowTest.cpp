@@ -214,7 +214,7 @@ private slots:
     {
         QCOMPARE(form->windowTitle(), QStringLiteral("Velmora"));
         QCOMPARE(form->objectName(), QStringLiteral("MainWindow"));
-        QCOMPARE(form->size(), QSize(329, 422));
+        QCOMPARE(form->size(), QSize(329, 448));
         QCOMPARE(form->minimumSize(), form->maximumSize());
         QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(form->windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -258,7 +258,9 @@ private slots:
             {"commentField", "songInfoGroup", {56, 67, 247, 19}, ""},
             {"formatField", "songInfoGroup", {56, 91, 49, 19}, ""},
             {"lengthField", "songInfoGroup", {156, 91, 43, 19}, ""},
-            {"settingsGroup", "MainWindow", {8, 128, 313, 172}, "Conversion settings:"},
+            {"conversionLabel", "MainWindow", {16, 132, 58, 13}, "Conve&rsion:"},
+            {"conversionList", "MainWindow", {80, 128, 120, 21}, "Classic"},
+            {"settingsGroup", "MainWindow", {8, 154, 313, 172}, "Conversion settings:"},
             {"presetList", "settingsGroup", {15, 20, 264, 21}, "Most common settings"},
             {"helpButton", "settingsGroup", {286, 24, 15, 14}, "?"},
             {"centerFrequencyLabel", "settingsGroup", {16, 47, 119, 13}, "Center &frequency: 493.0"},
@@ -276,17 +278,17 @@ private slots:
             {"voiceList", "settingsGroup", {96, 143, 56, 21}, "A"},
             {"programBox", "settingsGroup", {156, 143, 60, 21}, ""},
             {"advancedButton", "settingsGroup", {222, 143, 80, 21}, "Ad&vanced..."},
-            {"outputGroup", "MainWindow", {8, 304, 313, 64}, "MIDI file:"},
+            {"outputGroup", "MainWindow", {8, 330, 313, 64}, "MIDI file:"},
             {"besideSongButton", "outputGroup", {10, 18, 150, 17}, "Beside the s&ong"},
             {"intoFolderButton", "outputGroup", {10, 40, 84, 17}, "Into fold&er:"},
             {"outputFolderField", "outputGroup", {96, 38, 142, 19}, ""},
             {"chooseFolderButton", "outputGroup", {244, 37, 57, 21}, "Bro&wse..."},
-            {"aboutButton", "MainWindow", {16, 377, 57, 21}, "&About"},
-            {"loadButton", "MainWindow", {76, 377, 57, 21}, "&Load"},
-            {"previewButton", "MainWindow", {136, 377, 57, 21}, "&Preview..."},
-            {"convertButton", "MainWindow", {196, 377, 57, 21}, "&Convert"},
-            {"exitButton", "MainWindow", {256, 377, 57, 21}, "E&xit"},
-            {"statusLine", "MainWindow", {16, 403, 297, 15}, ""},
+            {"aboutButton", "MainWindow", {16, 403, 57, 21}, "&About"},
+            {"loadButton", "MainWindow", {76, 403, 57, 21}, "&Load"},
+            {"previewButton", "MainWindow", {136, 403, 57, 21}, "&Preview..."},
+            {"convertButton", "MainWindow", {196, 403, 57, 21}, "&Convert"},
+            {"exitButton", "MainWindow", {256, 403, 57, 21}, "E&xit"},
+            {"statusLine", "MainWindow", {16, 429, 297, 15}, ""},
         };
         for (const auto& c : controls)
             QTest::newRow(c.name) << QString::fromLatin1(c.name) << QString::fromLatin1(c.parent)
@@ -382,14 +384,14 @@ private slots:
     void tabGoesThroughTheControlsAsTheyStand()
     {
         QStringList order;
-        QWidget* widget = &Control<QWidget>("presetList");
+        QWidget* widget = &Control<QWidget>("conversionList");
         do {
             // Qt's own parts of a control ("qt_spinbox_lineedit") are not stops.
             if ((widget->focusPolicy() & Qt::TabFocus) && !widget->objectName().startsWith(QLatin1String("qt_")))
                 order.append(widget->objectName());
             widget = widget->nextInFocusChain();
-        } while (widget != &Control<QWidget>("presetList"));
-        QCOMPARE(order, (QStringList{"presetList", "helpButton", "centerFrequencyBar", "tempoBar",
+        } while (widget != &Control<QWidget>("conversionList"));
+        QCOMPARE(order, (QStringList{"conversionList", "presetList", "helpButton", "centerFrequencyBar", "tempoBar",
                                      "chordsCheckBox", "sensitivityBar", "songTimingCheckBox",
                                      "clockTuningCheckBox", "bendsCheckBox", "gmDrumsCheckBox",
                                      "voiceList", "programBox", "advancedButton",
@@ -1046,6 +1048,70 @@ private slots:
         };
         QTest::mouseClick(&Control<QPushButton>("advancedButton"), Qt::LeftButton);
         QCOMPARE(settings->BendRange, 7);
+    }
+
+    // Classic, Faithful and Score set the settings below; a change by hand
+    // shows "Custom".
+    void conversionListSetsTheSettings()
+    {
+        LoadThroughDialog(SongCopy("theme.ym", QStringLiteral("theme.ym")));
+        auto& conversion = Control<QComboBox>("conversionList");
+        const QString output = folder->filePath(QStringLiteral("theme.mid"));
+        const auto classic = ConvertedBytes(output);
+        QCOMPARE(conversion.currentText(), QStringLiteral("Classic"));
+        const auto choose = [&](int entry) {
+            conversion.setCurrentIndex(entry);
+            emit conversion.activated(entry);
+        };
+        choose(1);
+        QCOMPARE(*settings, FaithfulSettings());
+        QVERIFY(Control<QCheckBox>("bendsCheckBox").isChecked());
+        choose(2);
+        QCOMPARE(settings->Timing, TimingMode::Rows);
+        QVERIFY(settings->Quantize && settings->MergeBlips && settings->Chords && !settings->Bends);
+        QVERIFY(Control<QCheckBox>("gmDrumsCheckBox").isChecked());
+        QVERIFY(!Control<QCheckBox>("bendsCheckBox").isChecked());
+        // By hand: Custom, until the settings are one of the three again.
+        Control<QCheckBox>("bendsCheckBox").click();
+        QCOMPARE(conversion.currentIndex(), -1);
+        QCOMPARE(conversion.currentText(), QString());
+        QCOMPARE(conversion.placeholderText(), QStringLiteral("Custom"));
+        Control<QCheckBox>("bendsCheckBox").click();
+        QCOMPARE(conversion.currentText(), QStringLiteral("Score"));
+        // Song timing off rules out quantizing: the classic timing, no error.
+        Control<QCheckBox>("songTimingCheckBox").click();
+        QCOMPARE(settings->Timing, TimingMode::Classic);
+        QVERIFY(!settings->Quantize);
+        ConvertedBytes(output);
+        QVERIFY(dialogs->Messages.empty());
+        choose(0);
+        QCOMPARE(ConvertedBytes(output), classic);
+        // A classic tempo is still the classic conversion.
+        Control<QScrollBar>("tempoBar").setValue(9);
+        QCOMPARE(conversion.currentText(), QStringLiteral("Classic"));
+    }
+
+    // The bend threshold waits for bends, quantizing for song or rows timing.
+    void advancedDialogDisablesWhatWaitsForAnotherSetting()
+    {
+        LoadThroughDialog(SongCopy("theme.ym", QStringLiteral("theme.ym")));
+        ChangeAdvanced([](QDialog& dialog) {
+            auto* threshold = dialog.findChild<QSpinBox*>(QStringLiteral("bend-threshold"));
+            auto* quantize = dialog.findChild<QCheckBox*>(QStringLiteral("quantize"));
+            QVERIFY(threshold && quantize);
+            QVERIFY(!threshold->isEnabled() && threshold->toolTip().contains(QStringLiteral("--bends")));
+            QVERIFY(!quantize->isEnabled() && quantize->toolTip().contains(QStringLiteral("--timing classic")));
+            dialog.findChild<QComboBox*>(QStringLiteral("timing"))->setCurrentIndex(2);
+            QVERIFY(quantize->isEnabled());
+            quantize->setChecked(true);
+            dialog.findChild<QComboBox*>(QStringLiteral("tuning"))->setCurrentIndex(1);
+            dialog.findChild<QCheckBox*>(QStringLiteral("bends"))->setChecked(true);
+            QVERIFY(threshold->isEnabled());
+            threshold->setValue(12);
+        });
+        QCOMPARE(settings->Timing, TimingMode::Rows);
+        QVERIFY(settings->Quantize && settings->Bends);
+        QCOMPARE(settings->BendThreshold, 12);
     }
 
     void classicDefaultsRestoreEverySetting()

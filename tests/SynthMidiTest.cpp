@@ -1,5 +1,6 @@
 // MIDI file timing and the FluidSynth renderer, measured from the samples.
 #include "convert/ConversionSettings.h"
+#include "convert/NoteModelBuilder.h"
 #include "engine/ConvertCommand.h"
 #include "midi/MemorySink.h"
 #include "midi/MidiWriter.h"
@@ -99,7 +100,7 @@ double Rms(std::span<const float> s) {
 }
 
 TEST_F(MidiRender, ExampleSongSoundsForTheMidiFilesLength) {
-    MidiRenderer renderer(midi_, *soundFont_, 44100, 2, ConversionSettings{}.TicksPerFrame);
+    MidiRenderer renderer(midi_, *soundFont_, 44100, 2, BuildNoteModel(*song_, ConversionSettings{}).Time.SecondsPerFrame());
     EXPECT_EQ(renderer.Length(), std::llround(ReadMidiTiming(midi_).Length() * 44100));
     std::vector<float> block(2 * 4096);
     std::int64_t frames = 0;
@@ -112,21 +113,34 @@ TEST_F(MidiRender, ExampleSongSoundsForTheMidiFilesLength) {
     EXPECT_GT(loudest, 0.01);
 }
 
-TEST_F(MidiRender, SeekGoesToTheFramesTickAndPlaysOn) {
-    const int ticksPerFrame = ConversionSettings{}.TicksPerFrame;
-    MidiRenderer renderer(midi_, *soundFont_, 48000, 1, ticksPerFrame);
-    const MidiTiming timing = ReadMidiTiming(midi_);
-    const std::int32_t frame = song_->FrameCount / 2;
-    renderer.Seek(frame);
-    EXPECT_EQ(renderer.Position(), std::llround(timing.SecondsAt(static_cast<std::uint64_t>(frame) * ticksPerFrame) * 48000));
-    std::vector<float> block(48000);
-    const std::size_t got = renderer.Render(block);
-    EXPECT_GT(Rms(std::span(block).first(got)), 0.005);
-    // Back to the start after the end: a fresh player.
-    while (renderer.Render(block) != 0) {}
-    renderer.Seek(0);
-    EXPECT_EQ(renderer.Position(), 0);
-    EXPECT_EQ(renderer.Render(block), block.size());
+TEST_F(MidiRender, SeekGoesToTheFramesTimeThroughTheTempoMapAndPlaysOn) {
+    // Classic: 18.75 ms a frame at one tempo; rows: the song's own time
+    // through a map of tempo changes.
+    ConversionSettings rows;
+    rows.Timing = TimingMode::Rows;
+    for (const ConversionSettings& settings : {ConversionSettings{}, rows}) {
+        SCOPED_TRACE(settings.Timing == TimingMode::Rows ? "rows" : "classic");
+        MidiWriter writer;
+        MemorySink sink;
+        ConvertSong(*song_, settings, writer, sink);
+        const Timing time = BuildNoteModel(*song_, settings).Time;
+        MidiRenderer renderer(sink.Bytes(), *soundFont_, 48000, 1, time.SecondsPerFrame());
+        const MidiTiming timing = ReadMidiTiming(sink.Bytes());
+        const std::int32_t frame = song_->FrameCount / 2;
+        renderer.Seek(frame);
+        // Where the file plays the frame's tick, to a tick.
+        const std::uint32_t tick = time.TickOf(frame);
+        const double tickSamples = (timing.SecondsAt(tick + 1) - timing.SecondsAt(tick)) * 48000;
+        EXPECT_NEAR(static_cast<double>(renderer.Position()), timing.SecondsAt(tick) * 48000, tickSamples + 1);
+        std::vector<float> block(48000);
+        const std::size_t got = renderer.Render(block);
+        EXPECT_GT(Rms(std::span(block).first(got)), 0.005);
+        // Back to the start after the end: a fresh player.
+        while (renderer.Render(block) != 0) {}
+        renderer.Seek(0);
+        EXPECT_EQ(renderer.Position(), 0);
+        EXPECT_EQ(renderer.Render(block), block.size());
+    }
 }
 
 TEST(MidiRenderErrors, UnreadableSoundFontIsNamed) {
@@ -136,7 +150,7 @@ TEST(MidiRenderErrors, UnreadableSoundFontIsNamed) {
     auto midi = Header(1);
     AddTrack(midi, {0x00, 0xFF, 0x2F, 0x00});
     try {
-        MidiRenderer renderer(midi, bad, 44100, 2, 6);
+        MidiRenderer renderer(midi, bad, 44100, 2, 0.02);
         FAIL() << "a file of junk was taken as a SoundFont";
     } catch (const MidiRenderError& e) {
         EXPECT_NE(std::string(e.what()).find("junk.sf2"), std::string::npos) << e.what();

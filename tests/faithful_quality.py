@@ -29,6 +29,20 @@ def convert(cli, song, args, out):
     return run.returncode == 0
 
 
+def pitch_measure_or_skip():
+    """The measure module, or None after saying why the check is skipped
+    (no corpus, no python3-mido)."""
+    if not os.path.isdir(CORPUS):
+        print("skipped: no corpus at " + CORPUS)
+        return None
+    try:
+        import pitch_measure
+    except ImportError as e:
+        print("skipped: " + str(e))
+        return None
+    return pitch_measure
+
+
 def misses(f):
     found = []
     if f["within50"] < MIN_WITHIN_50_CENTS:
@@ -47,13 +61,8 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     cli, table = sys.argv[1], "--table" in sys.argv[2:]
-    if not os.path.isdir(CORPUS):
-        print("skipped: no corpus at " + CORPUS)
-        return 77
-    try:
-        import pitch_measure
-    except ImportError as e:
-        print("skipped: " + str(e))
+    pitch_measure = pitch_measure_or_skip()
+    if not pitch_measure:
         return 77
 
     failed, rows = [], []
