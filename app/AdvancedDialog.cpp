@@ -12,6 +12,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora {
@@ -87,19 +88,22 @@ QWidget* MakeControl(const ConversionOption& option, QWidget* parent)
 
 }  // namespace
 
-bool AdvancedDialog::ShowsOption(const ConversionOption& option)
+bool AdvancedDialog::ShowsOption(const ConversionOption& option,
+                                 std::span<const std::string_view> windowOptions)
 {
-    return OptionValues::HoldsValue(option) && option.WindowControl.empty();
+    return OptionValues::HoldsValue(option) &&
+           std::find(windowOptions.begin(), windowOptions.end(), option.Name) == windowOptions.end();
 }
 
-AdvancedDialog::AdvancedDialog(const OptionValues& values, QWidget* parent)
+AdvancedDialog::AdvancedDialog(const OptionValues& values,
+                               std::span<const std::string_view> windowOptions, QWidget* parent)
     : QDialog(parent), values_(values)
 {
     setObjectName(QStringLiteral("advancedDialog"));
     setWindowTitle(QStringLiteral("Advanced settings"));
     auto* form = new QFormLayout(this);
     for (const ConversionOption& option : ConversionOptions()) {
-        if (!ShowsOption(option))
+        if (!ShowsOption(option, windowOptions))
             continue;
         QWidget* control = MakeControl(option, this);
         if (!control)
@@ -150,17 +154,19 @@ void AdvancedDialog::ShowValues()
 {
     for (const Row& row : rows_) {
         const QSignalBlocker quiet(row.Control);
-        const double value = values_.Value(row.Option->Name);
-        if (auto* box = qobject_cast<QCheckBox*>(row.Control))
-            box->setChecked(value != 0);
-        else if (auto* list = qobject_cast<QComboBox*>(row.Control))
-            list->setCurrentIndex(int(value));
-        else if (auto* whole = qobject_cast<QSpinBox*>(row.Control))
+        const std::string_view name = row.Option->Name;
+        if (auto* box = qobject_cast<QCheckBox*>(row.Control)) {
+            box->setChecked(values_.ValueAs<bool>(name));
+        } else if (auto* list = qobject_cast<QComboBox*>(row.Control)) {
+            list->setCurrentIndex(int(values_.ValueAs<ChoiceIndex>(name).Index));
+        } else if (auto* whole = qobject_cast<QSpinBox*>(row.Control)) {
+            const auto value = values_.ValueAs<std::int64_t>(name);
             whole->setValue(value == 0 && !row.Option->Unset.empty() ? whole->minimum() : int(value));
-        else if (auto* decimal = qobject_cast<QDoubleSpinBox*>(row.Control))
-            decimal->setValue(value);
-        else
-            ShowVoiceList(row, int(value));
+        } else if (auto* decimal = qobject_cast<QDoubleSpinBox*>(row.Control)) {
+            decimal->setValue(values_.ValueAs<double>(name));
+        } else {
+            ShowVoiceList(row, values_.ValueAs<VoiceSet>(name));
+        }
     }
     ShowUsableControls();
 }
@@ -181,33 +187,33 @@ void AdvancedDialog::ShowUsableControls()
     }
 }
 
-void AdvancedDialog::ShowVoiceList(const Row& row, int voices)
+void AdvancedDialog::ShowVoiceList(const Row& row, VoiceSet voices)
 {
     const QList<QCheckBox*> boxes = row.Control->findChildren<QCheckBox*>();
     for (qsizetype voice = 0; voice < boxes.size(); ++voice) {
         const QSignalBlocker quiet(boxes[voice]);
-        boxes[voice]->setChecked((voices >> voice) & 1);
+        boxes[voice]->setChecked(voices.Has(std::size_t(voice)));
     }
 }
 
-int AdvancedDialog::VoiceListValue(const Row& row)
+VoiceSet AdvancedDialog::VoiceListValue(const Row& row)
 {
     const QList<QCheckBox*> boxes = row.Control->findChildren<QCheckBox*>();
-    int voices = 0;
+    VoiceSet voices;
     for (qsizetype voice = 0; voice < boxes.size(); ++voice)
-        voices |= boxes[voice]->isChecked() ? 1 << voice : 0;
+        voices.Bits |= boxes[voice]->isChecked() ? std::uint8_t(1u << voice) : 0;
     return voices;
 }
 
 void AdvancedDialog::TakeValue(const Row& row)
 {
-    double value = 0;
+    OptionValue value;
     if (auto* box = qobject_cast<QCheckBox*>(row.Control))
-        value = box->isChecked() ? 1 : 0;
+        value = box->isChecked();
     else if (auto* list = qobject_cast<QComboBox*>(row.Control))
-        value = list->currentIndex();
+        value = ChoiceIndex{std::size_t(std::max(0, list->currentIndex()))};
     else if (auto* whole = qobject_cast<QSpinBox*>(row.Control))
-        value = !row.Option->Unset.empty() && whole->value() == whole->minimum() ? 0 : whole->value();
+        value = std::int64_t(!row.Option->Unset.empty() && whole->value() == whole->minimum() ? 0 : whole->value());
     else if (auto* decimal = qobject_cast<QDoubleSpinBox*>(row.Control))
         value = decimal->value();
     else

@@ -7,13 +7,17 @@
 
 #include <QDialog>
 
+#include <span>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
 
 class AdvancedDialog final : public QDialog {
 public:
-    AdvancedDialog(const OptionValues& values, QWidget* parent = nullptr);
+    // `windowOptions`: the options the main window has controls for.
+    AdvancedDialog(const OptionValues& values, std::span<const std::string_view> windowOptions,
+                   QWidget* parent = nullptr);
 
     // The values as the dialog shows them; all options, also the main
     // window's, which "Classic defaults" resets too.
@@ -21,7 +25,8 @@ public:
 
     // The options the dialog shows: those holding a value, with no control
     // in the main window.
-    static bool ShowsOption(const ConversionOption& option);
+    static bool ShowsOption(const ConversionOption& option,
+                            std::span<const std::string_view> windowOptions);
 
 private:
     struct Row {
@@ -33,8 +38,8 @@ private:
     // A control whose option another value rules out, or that changes
     // nothing without another option, is disabled; its tooltip says why.
     void ShowUsableControls();
-    static void ShowVoiceList(const Row& row, int voices);
-    static int VoiceListValue(const Row& row);
+    static void ShowVoiceList(const Row& row, VoiceSet voices);
+    static VoiceSet VoiceListValue(const Row& row);
 
     OptionValues values_;
     std::vector<Row> rows_;

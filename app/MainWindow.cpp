@@ -63,6 +63,9 @@ void SetUpSongInfoField(QLineEdit& field)
     field.setPalette(palette);
 }
 
+// The center-frequency bar's position 0 stands for 440 Hz, as on the
+// classic form; a position is a step of the option (half a hertz).
+constexpr double CenterBarOrigin = 440.0;
 // A click beside the handle moves the center frequency by 10 Hz: 20 clicks
 // cross the range.
 constexpr int CenterFrequencyPageStep = 20;
@@ -88,9 +91,22 @@ QString OptionHelp(std::string_view name)
     return help + QLatin1Char('.');
 }
 
-int CenterPositionOf(double centerFrequency)
+// A Whole or Decimal option's value as a number.
+double NumberIn(const OptionValue& value)
 {
-    return int(std::lround((centerFrequency - 440.0) * 2));
+    if (const auto* whole = std::get_if<std::int64_t>(&value))
+        return double(*whole);
+    const auto* decimal = std::get_if<double>(&value);
+    return decimal ? *decimal : 0.0;
+}
+
+// The index of the choice named `name`, or past the choices.
+std::size_t ChoiceNamed(const ConversionOption& option, std::string_view name)
+{
+    std::size_t index = 0;
+    while (index < option.Choices.size() && option.Choices[index] != name)
+        ++index;
+    return index;
 }
 
 }  // namespace
@@ -114,6 +130,8 @@ MainWindow::MainWindow(SongRegisters& store, ConversionSettings& settings, MidiW
     setFixedSize(329, 448);
     move(252, 129);
     PlaceControls();
+    BindOptions();
+    ShowValues();
     GiveTextsRoom(*this);
     SetTabOrder();
     ConnectCommands();
@@ -169,9 +187,6 @@ void MainWindow::PlaceControls()
         {exitButton, "exitButton", {256, 403, 57, 21}, "E&xit"},
         {statusLine, "statusLine", {16, 429, 297, 15}, nullptr},
     });
-    centerFrequencyLabel.setText(CenterFrequencyLabel(CenterFrequencyForPosition(CenterPositionStart)));
-    tempoLabel.setText(TempoLabel(TempoStart));
-    sensitivityLabel.setText(SensitivityLabel(SensitivityStart));
     centerFrequencyLabel.setBuddy(&centerFrequencyBar);
     tempoLabel.setBuddy(&tempoBar);
     sensitivityLabel.setBuddy(&sensitivityBar);
@@ -200,10 +215,6 @@ void MainWindow::PlaceControls()
     QFont bold = helpButton.font();
     bold.setBold(true);
     helpButton.setFont(bold);
-    centerFrequencyBar.SetUp(CenterPositionMin, CenterPositionMax, CenterPositionStart,
-                     CenterFrequencyPageStep);
-    tempoBar.SetUp(TempoMin, TempoMax, TempoStart, 2);
-    sensitivityBar.SetUp(SensitivityMin, SensitivityMax, SensitivityStart, 1);
     chordsFrame.setFrameStyle(QFrame::Box | QFrame::Sunken);
     // It sits on the bevel's top edge like a caption and hides the line.
     chordsCheckBox.setAutoFillBackground(true);
@@ -211,9 +222,145 @@ void MainWindow::PlaceControls()
     if (const ConversionOption* programs = FindConversionOption("--program")) {
         for (std::string_view voice : programs->Choices)
             voiceList.addItem(Latin1(voice));
-        programBox.setRange(int(programs->Min), int(programs->Max));
     }
     SetAccessibleTexts();
+}
+
+void MainWindow::BindOptions()
+{
+    Bind({.OptionName = "--preset",
+          .Control = &presetList,
+          .Show = [this] { ShowPresetOfCenterFrequency(); },
+          .Value = [this]() -> std::optional<OptionValue> {
+              if (presetList.currentIndex() < 0)
+                  return std::nullopt;
+              return ChoiceIndex{std::size_t(presetList.currentIndex())};
+          }});
+    BindBar("--center", centerFrequencyBar, centerFrequencyLabel, CenterBarOrigin,
+            CenterFrequencyPageStep, CenterFrequencyLabel);
+    BindBar("--tempo", tempoBar, tempoLabel, 0, 2,
+            [](double ticks) { return TempoLabel(int(ticks)); });
+    BindBar("--sensitivity", sensitivityBar, sensitivityLabel, 0, 1,
+            [](double frames) { return SensitivityLabel(int(frames)); });
+    BindCheckBox("--timing", songTimingCheckBox, "song", "classic");
+    BindCheckBox("--tuning", clockTuningCheckBox, "clock", "center");
+    BindCheckBox("--bends", bendsCheckBox);
+    BindCheckBox("--chords", chordsCheckBox);
+    BindCheckBox("--drums", gmDrumsCheckBox, "gm", "classic");
+    // The instrument of the voice chosen beside it.
+    Bind({.OptionName = "--program",
+          .Control = &programBox,
+          .Show =
+              [this] {
+                  if (voiceList.currentIndex() >= 0)
+                      programBox.setValue(int(
+                          values_.ValueAs<VoiceNumber>("--program", std::size_t(voiceList.currentIndex()))
+                              .Number));
+              },
+          .Value = [this]() -> std::optional<OptionValue> {
+              if (voiceList.currentIndex() < 0)
+                  return std::nullopt;
+              return VoiceNumber{std::size_t(voiceList.currentIndex()), programBox.value()};
+          }});
+    if (const ConversionOption* programs = FindConversionOption("--program"))
+        programBox.setRange(int(programs->Min), int(programs->Max));
+
+    for (std::size_t index = 0; index < bindings_.size(); ++index) {
+        const auto changed = [this, index] {
+            fileInWork_.clear();
+            RunCommand(this, dialogs_, [this, index] { onOptionControlChanged(index); },
+                       [this] { return fileInWork_; });
+        };
+        QWidget* control = bindings_[index].Control;
+        if (auto* bar = qobject_cast<QScrollBar*>(control))
+            connect(bar, &QScrollBar::valueChanged, this, changed);
+        else if (auto* box = qobject_cast<QCheckBox*>(control))
+            connect(box, &QCheckBox::toggled, this, changed);
+        else if (auto* list = qobject_cast<QComboBox*>(control))
+            connect(list, &QComboBox::activated, this, changed);
+        else if (auto* spin = qobject_cast<QSpinBox*>(control))
+            connect(spin, &QSpinBox::valueChanged, this, changed);
+    }
+}
+
+void MainWindow::Bind(OptionBinding binding, bool rowHasWhatItNames)
+{
+    binding.Option = FindConversionOption(binding.OptionName);
+    binding.Complete = binding.Option && binding.Control && rowHasWhatItNames;
+    bindings_.push_back(std::move(binding));
+}
+
+void MainWindow::BindBar(std::string_view option, SettingBar& bar, QLabel& label, double origin,
+                         int pageStep, QString (*labelText)(double))
+{
+    const ConversionOption* row = FindConversionOption(option);
+    const double step = row ? row->Step : 1.0;
+    const auto positionOf = [origin, step](double value) {
+        return int(std::lround((value - origin) / step));
+    };
+    if (row)
+        bar.SetUp(positionOf(row->Min), positionOf(row->Max),
+                  positionOf(NumberIn(row->Read(ConversionSettings{}))), pageStep);
+    const bool whole = row && row->Kind == OptionKind::Whole;
+    Bind({.OptionName = option,
+          .Control = &bar,
+          .Label = &label,
+          .Show =
+              [this, option, &bar, &label, positionOf, labelText] {
+                  const double value = NumberIn(values_.Value(option));
+                  bar.setValue(positionOf(value));
+                  label.setText(labelText(value));
+                  GiveTextRoom(label);
+              },
+          .Value = [&bar, origin, step, whole]() -> std::optional<OptionValue> {
+              const double value = origin + bar.value() * step;
+              if (whole)
+                  return std::int64_t(std::llround(value));
+              return value;
+          }});
+}
+
+void MainWindow::BindCheckBox(std::string_view option, QCheckBox& box, std::string_view onChoice,
+                              std::string_view offChoice)
+{
+    const ConversionOption* row = FindConversionOption(option);
+    // A switch is checked when on; a choice when it is `onChoice`.
+    const bool isChoice = row && row->Kind == OptionKind::Choice;
+    const std::size_t on = isChoice ? ChoiceNamed(*row, onChoice) : 0;
+    const std::size_t off = isChoice ? ChoiceNamed(*row, offChoice) : 0;
+    const bool named = row && (isChoice ? on < row->Choices.size() && off < row->Choices.size()
+                                        : row->Kind == OptionKind::Switch);
+    Bind({.OptionName = option,
+          .Control = &box,
+          .Show =
+              [this, option, &box, isChoice, off] {
+                  const OptionValue value = values_.Value(option);
+                  // A choice box stays checked on any choice but its off one:
+                  // song timing with rows timing too.
+                  box.setChecked(isChoice ? std::get_if<ChoiceIndex>(&value) &&
+                                                std::get<ChoiceIndex>(value).Index != off
+                                          : std::get_if<bool>(&value) && std::get<bool>(value));
+              },
+          .Value = [&box, isChoice, on, off]() -> std::optional<OptionValue> {
+              if (isChoice)
+                  return ChoiceIndex{box.isChecked() ? on : off};
+              return box.isChecked();
+          }},
+         named);
+}
+
+std::vector<std::string_view> MainWindow::BoundOptionNames() const
+{
+    std::vector<std::string_view> names;
+    for (const OptionBinding& binding : bindings_) {
+        // A check box holds two of a choice's values; one with more (the
+        // timing's rows) is in Advanced... as well.
+        const bool partly = binding.Option && binding.Option->Kind == OptionKind::Choice &&
+                            binding.Option->Choices.size() > 2 && qobject_cast<QCheckBox*>(binding.Control);
+        if (!partly)
+            names.push_back(binding.OptionName);
+    }
+    return names;
 }
 
 void MainWindow::SetTabOrder()
@@ -305,19 +452,11 @@ void MainWindow::ConnectCommands()
     connect(&convertButton, &QPushButton::clicked, this, command(&MainWindow::onConvertClicked));
     connect(&aboutButton, &QPushButton::clicked, this, command(&MainWindow::onAboutClicked));
     connect(&exitButton, &QPushButton::clicked, this, command(&MainWindow::onExitClicked));
-    connect(&presetList, &QComboBox::activated, this, command(&MainWindow::onPresetChosen));
+    connect(&voiceList, &QComboBox::currentIndexChanged, this, [this] {
+        ShowValues();
+        ShowRuledOutControls();
+    });
     connect(&conversionList, &QComboBox::activated, this, command(&MainWindow::onConversionChosen));
-    connect(&tempoBar, &QScrollBar::valueChanged, this, command(&MainWindow::onTempoChanged));
-    connect(&centerFrequencyBar, &QScrollBar::valueChanged, this, command(&MainWindow::onCenterFrequencyChanged));
-    connect(&sensitivityBar, &QScrollBar::valueChanged, this, command(&MainWindow::onSensitivityChanged));
-    for (QCheckBox* box : {&songTimingCheckBox, &clockTuningCheckBox, &bendsCheckBox,
-                           &chordsCheckBox, &gmDrumsCheckBox}) {
-        connect(box, &QCheckBox::toggled, this, [this, box] {
-            RunCommand(this, dialogs_, [this, box] { onOptionToggled(*box); });
-        });
-    }
-    connect(&voiceList, &QComboBox::currentIndexChanged, this, [this] { ShowProgramOfVoice(); });
-    connect(&programBox, &QSpinBox::valueChanged, this, command(&MainWindow::onProgramChanged));
     connect(&helpButton, &QPushButton::clicked, this, command(&MainWindow::onHelpClicked));
     connect(&advancedButton, &QPushButton::clicked, this, command(&MainWindow::onAdvancedClicked));
     connect(&chooseFolderButton, &QPushButton::clicked, this,
@@ -355,26 +494,28 @@ void MainWindow::ClearSongInfo()
         field->clear();
 }
 
+void MainWindow::SetSettingsControlsEnabled(bool enabled)
+{
+    for (const OptionBinding& binding : bindings_) {
+        binding.Control->setEnabled(enabled);
+        if (binding.Label)
+            binding.Label->setEnabled(enabled);
+    }
+    for (QWidget* control : std::initializer_list<QWidget*>{&conversionList, &conversionLabel, &voiceList,
+                                                            &advancedButton, &convertButton, &previewButton})
+        control->setEnabled(enabled);
+}
+
 void MainWindow::DisableSettingsControls()
 {
     songLoaded_ = false;
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             &conversionList, &conversionLabel, &presetList, &tempoBar, &centerFrequencyBar, &sensitivityBar, &centerFrequencyLabel,
-             &sensitivityLabel, &tempoLabel, &songTimingCheckBox, &clockTuningCheckBox,
-             &bendsCheckBox, &chordsCheckBox, &gmDrumsCheckBox, &voiceList, &programBox,
-             &advancedButton, &convertButton, &previewButton})
-        control->setEnabled(false);
+    SetSettingsControlsEnabled(false);
 }
 
 void MainWindow::EnableSettingsControls()
 {
     songLoaded_ = true;
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             &conversionList, &conversionLabel, &presetList, &tempoBar, &tempoLabel, &centerFrequencyBar, &centerFrequencyLabel,
-             &sensitivityBar, &sensitivityLabel, &songTimingCheckBox, &clockTuningCheckBox,
-             &bendsCheckBox, &chordsCheckBox, &gmDrumsCheckBox, &voiceList, &programBox,
-             &advancedButton, &convertButton, &previewButton})
-        control->setEnabled(true);
+    SetSettingsControlsEnabled(true);
     ShowRuledOutControls();
     // Only an accepted song is asked to enable the controls, so its file
     // is the one Convert must name its output after from now on.
@@ -386,53 +527,31 @@ void MainWindow::EnableSettingsControls()
 
 void MainWindow::ShowValues()
 {
-    const QSignalBlocker quietCenter(centerFrequencyBar);
-    const QSignalBlocker quietTempo(tempoBar);
-    const QSignalBlocker quietSensitivity(sensitivityBar);
-    centerFrequencyBar.setValue(CenterPositionOf(values_.Value("--center")));
-    tempoBar.setValue(int(values_.Value("--tempo")));
-    sensitivityBar.setValue(int(values_.Value("--sensitivity")));
-    centerFrequencyLabel.setText(CenterFrequencyLabel(values_.Value("--center")));
-    tempoLabel.setText(TempoLabel(tempoBar.value()));
-    sensitivityLabel.setText(SensitivityLabel(sensitivityBar.value()));
-    for (QLabel* label : {&centerFrequencyLabel, &tempoLabel, &sensitivityLabel})
-        GiveTextRoom(*label);
-    ShowPresetOfCenterFrequency();
-    const struct {
-        QCheckBox& Box;
-        const char* Option;
-    } boxes[] = {{songTimingCheckBox, "--timing"}, {clockTuningCheckBox, "--tuning"},
-                 {bendsCheckBox, "--bends"}, {chordsCheckBox, "--chords"},
-                 {gmDrumsCheckBox, "--drums"}};
-    for (const auto& box : boxes) {
-        const QSignalBlocker quiet(box.Box);
-        box.Box.setChecked(values_.Value(box.Option) != 0);
+    for (const OptionBinding& binding : bindings_) {
+        const QSignalBlocker quiet(binding.Control);
+        binding.Show();
     }
-    ShowProgramOfVoice();
     ShowConversionOfValues();
 }
 
 namespace {
 
-// What each entry of the Conversion list sets, in its order.
-ConversionSettings ConversionOfEntry(int entry)
+// The values each entry of the Conversion list sets, in its order.
+OptionValues ConversionOfEntry(int entry)
 {
-    ConversionSettings settings;
-    if (const ConversionOption* shortcut = FindConversionOption(entry == 1 ? "--faithful" : "--score");
-        shortcut && entry > 0)
-        shortcut->Write(settings, 1);
-    return settings;
+    OptionValues values;
+    if (entry > 0)
+        values.Set(entry == 1 ? "--faithful" : "--score", true);
+    return values;
 }
 
 }  // namespace
 
 void MainWindow::ShowConversionOfValues()
 {
-    int shown = -1;
-    if (IsClassic(values_.Settings()))
-        shown = 0;
+    int shown = IsClassic(values_.Settings()) ? 0 : -1;
     for (int entry = 1; entry <= 2; ++entry) {
-        if (values_ == OptionValues::Of(ConversionOfEntry(entry)))
+        if (values_ == ConversionOfEntry(entry))
             shown = entry;
     }
     const QSignalBlocker quiet(conversionList);
@@ -444,30 +563,18 @@ void MainWindow::onConversionChosen()
     const int entry = conversionList.currentIndex();
     if (entry < 0)
         return;
-    values_ = OptionValues::Of(ConversionOfEntry(entry));
+    values_ = ConversionOfEntry(entry);
     ShowValues();
     ApplyValues();
 }
 
-void MainWindow::ShowProgramOfVoice()
+void MainWindow::onOptionControlChanged(std::size_t binding)
 {
-    const ConversionOption* programs = FindConversionOption("--program");
-    const int voice = voiceList.currentIndex();
-    if (!programs || voice < 0)
-        return;
-    const QSignalBlocker quiet(programBox);
-    programBox.setValue(
-        int(values_.Value(OptionValues::VoiceValueName(*programs, std::size_t(voice)))));
-    ShowRuledOutControls();
-}
-
-void MainWindow::onProgramChanged()
-{
-    const ConversionOption* programs = FindConversionOption("--program");
-    const int voice = voiceList.currentIndex();
-    if (!programs || voice < 0)
-        return;
-    values_.Set(OptionValues::VoiceValueName(*programs, std::size_t(voice)), programBox.value());
+    if (const std::optional<OptionValue> value = bindings_.at(binding).Value())
+        values_.Set(bindings_[binding].OptionName, *value);
+    // Also what the change moves elsewhere: a preset moves the bar, the
+    // bar the preset shown.
+    ShowValues();
     ApplyValues();
 }
 
@@ -505,34 +612,24 @@ void MainWindow::onPreviewClicked()
 
 void MainWindow::ShowRuledOutControls()
 {
-    for (const ConversionOption& option : ConversionOptions()) {
-        if (option.WindowControl.empty() || !option.RuledOutBy)
+    for (const OptionBinding& binding : bindings_) {
+        const ConversionOption* option = binding.Option;
+        if (!option || (!option->RuledOutBy && !option->RuledOutForValue))
             continue;
-        auto* control = findChild<QWidget*>(Latin1(option.WindowControl));
-        if (!control)
-            continue;
-        const std::string_view ruledOutBy = option.RuledOutBy(settings_);
+        std::string_view ruledOutBy = option->RuledOutBy ? option->RuledOutBy(settings_) : "";
+        // A value that makes no sense: the noise voice has no instrument of
+        // its own among General MIDI drums.
+        if (const std::optional<OptionValue> value = binding.Value();
+            ruledOutBy.empty() && option->RuledOutForValue && value)
+            ruledOutBy = option->RuledOutForValue(settings_, *value);
         const bool usable = songLoaded_ && ruledOutBy.empty();
-        control->setEnabled(usable);
-        for (QLabel* label : findChildren<QLabel*>()) {
-            if (label->buddy() == control)
-                label->setEnabled(usable);
-        }
-        control->setToolTip(OptionHelp(option.Name) +
-                            (ruledOutBy.empty() ? QString()
-                                                : QStringLiteral("\nNot used with ") +
-                                                      Latin1(ruledOutBy) + QLatin1Char('.')));
-    }
-    // The noise voice has no instrument of its own among General MIDI drums.
-    if (const ConversionOption* programs = FindConversionOption("--program");
-        programs && programs->RuledOutForValue && voiceList.currentIndex() >= 0) {
-        const std::string_view ruledOutBy = programs->RuledOutForValue(
-            settings_, VoiceValue(std::size_t(voiceList.currentIndex()), programBox.value()));
-        programBox.setEnabled(songLoaded_ && ruledOutBy.empty());
-        programBox.setToolTip(OptionHelp("--program") +
-                              (ruledOutBy.empty() ? QString()
-                                                  : QStringLiteral("\nNot used with ") +
-                                                        Latin1(ruledOutBy) + QLatin1Char('.')));
+        binding.Control->setEnabled(usable);
+        if (binding.Label)
+            binding.Label->setEnabled(usable);
+        binding.Control->setToolTip(OptionHelp(option->Name) +
+                                    (ruledOutBy.empty() ? QString()
+                                                        : QStringLiteral("\nNot used with ") +
+                                                              Latin1(ruledOutBy) + QLatin1Char('.')));
     }
 }
 
@@ -626,17 +723,6 @@ void MainWindow::onChooseFolderClicked()
     RememberOutputChoice();
 }
 
-void MainWindow::onOptionToggled(QCheckBox& box)
-{
-    const char* option = &box == &songTimingCheckBox    ? "--timing"
-                         : &box == &clockTuningCheckBox ? "--tuning"
-                         : &box == &chordsCheckBox      ? "--chords"
-                         : &box == &gmDrumsCheckBox     ? "--drums"
-                                                        : "--bends";
-    values_.Set(option, box.isChecked() ? 1 : 0);
-    ApplyValues();
-}
-
 void MainWindow::onHelpClicked()
 {
     const auto line = [](const char* setting, std::string_view option) {
@@ -662,7 +748,7 @@ void MainWindow::onHelpClicked()
 
 void MainWindow::onAdvancedClicked()
 {
-    AdvancedDialog advanced(values_, this);
+    AdvancedDialog advanced(values_, BoundOptionNames(), this);
     if (dialogs_.RunDialog(advanced) != QDialog::Accepted)
         return;
     values_ = advanced.Values();
@@ -682,44 +768,12 @@ void MainWindow::onExitClicked()
     close();
 }
 
-void MainWindow::onPresetChosen()
-{
-    const int entry = presetList.currentIndex();
-    if (entry < 0 || entry >= int(Presets.size()))
-        return;
-    {
-        const QSignalBlocker quiet(centerFrequencyBar);
-        centerFrequencyBar.setValue(Presets[std::size_t(entry)].Position);
-    }
-    // Also when the bar already stood there.
-    values_.Set("--center", CenterFrequencyForPosition(centerFrequencyBar.value()));
-    centerFrequencyLabel.setText(CenterFrequencyLabel(values_.Value("--center")));
-    GiveTextRoom(centerFrequencyLabel);
-    ApplyValues();
-}
-
-void MainWindow::onTempoChanged()
-{
-    values_.Set("--tempo", tempoBar.value());
-    tempoLabel.setText(TempoLabel(tempoBar.value()));
-    GiveTextRoom(tempoLabel);
-    ApplyValues();
-}
-
-void MainWindow::onCenterFrequencyChanged()
-{
-    values_.Set("--center", CenterFrequencyForPosition(centerFrequencyBar.value()));
-    centerFrequencyLabel.setText(CenterFrequencyLabel(values_.Value("--center")));
-    GiveTextRoom(centerFrequencyLabel);
-    ShowPresetOfCenterFrequency();
-    ApplyValues();
-}
-
 void MainWindow::ShowPresetOfCenterFrequency()
 {
-    const auto standsOn = [this](int entry) {
+    const double centerFrequency = values_.ValueAs<double>("--center");
+    const auto standsOn = [centerFrequency](int entry) {
         return entry >= 0 && entry < int(Presets.size()) &&
-               Presets[std::size_t(entry)].Position == centerFrequencyBar.value();
+               Presets[std::size_t(entry)].CenterFrequency == centerFrequency;
     };
     int shown = presetList.currentIndex();
     if (!standsOn(shown)) {
@@ -739,14 +793,6 @@ void MainWindow::ShowStatus(const QString& text)
     statusLine.setText(statusLine.fontMetrics().elidedText(text, Qt::ElideMiddle,
                                                            statusLine.width()));
     statusLine.setToolTip(text);
-}
-
-void MainWindow::onSensitivityChanged()
-{
-    values_.Set("--sensitivity", sensitivityBar.value());
-    sensitivityLabel.setText(SensitivityLabel(sensitivityBar.value()));
-    GiveTextRoom(sensitivityLabel);
-    ApplyValues();
 }
 
 void MainWindow::onFilesDropped(const QStringList& fileNames)

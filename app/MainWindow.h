@@ -19,8 +19,11 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 class QSettings;
 
@@ -51,6 +54,24 @@ public:
     // The file of the last accepted song; Convert names its output after it.
     const QString& CurrentFileName() const { return currentFileName_; }
 
+    // A control of the form bound to a conversion option: how it shows the
+    // option's value, which value it sets, and what is disabled with it.
+    struct OptionBinding {
+        std::string_view OptionName;
+        // The option's row; nullptr when no row has that name.
+        const ConversionOption* Option = nullptr;
+        QWidget* Control = nullptr;
+        QLabel* Label = nullptr;  // disabled with the control; none for some
+        // False when the binding names what its row lacks (a choice).
+        bool Complete = false;
+        std::function<void()> Show;
+        // The value the control stands for now; none when it stands for
+        // nothing (the preset list on "Custom").
+        std::function<std::optional<OptionValue>()> Value;
+    };
+    // Every control of the form that sets a conversion option.
+    const std::vector<OptionBinding>& OptionBindings() const { return bindings_; }
+
     // SongInfoDisplay
     void SetSongInfoText(SongInfoField field, std::string_view text) override;
     void EnableSettingsControls() override;
@@ -69,12 +90,23 @@ protected:
 
 private:
     void PlaceControls();
+    // Fills bindings_, sets the controls' ranges from the option table and
+    // connects them.
+    void BindOptions();
+    void BindBar(std::string_view option, SettingBar& bar, QLabel& label, double origin,
+                 int pageStep, QString (*labelText)(double));
+    void BindCheckBox(std::string_view option, QCheckBox& box, std::string_view onChoice = {},
+                      std::string_view offChoice = {});
+    // `rowHasWhatItNames`: false when the row lacks a choice the binding names.
+    void Bind(OptionBinding binding, bool rowHasWhatItNames = true);
+    std::vector<std::string_view> BoundOptionNames() const;
     void SetTabOrder();
     void ConnectCommands();
 
     void SetStartValues();
     void SetAccessibleTexts();
     void ClearSongInfo();
+    void SetSettingsControlsEnabled(bool enabled);
     void DisableSettingsControls();
     // Puts values_ into the controls, the settings and the remembered file.
     void ShowValues();
@@ -89,20 +121,15 @@ private:
     void onConvertClicked();  // Convert
     void onAboutClicked();  // About
     void onExitClicked();  // Exit
-    void onPresetChosen();
+    // The control of bindings_[binding] was changed by the user.
+    void onOptionControlChanged(std::size_t binding);
+    void onPreviewClicked();
     // The Conversion list: Classic, Faithful or Score sets the values; the
     // list shows which the values are, or "Custom".
     void onConversionChosen();
     void ShowConversionOfValues();
-    void onTempoChanged();
-    void onCenterFrequencyChanged();
-    void onSensitivityChanged();
-    void onOptionToggled(QCheckBox& box);
-    void onProgramChanged();
-    void onPreviewClicked();
     // Shows the current conversion in the preview, when it is open.
     void UpdatePreview();
-    void ShowProgramOfVoice();
     void onHelpClicked();
     void onAdvancedClicked();
     void onChooseFolderClicked();
@@ -129,6 +156,7 @@ private:
     QString fileInWork_;
     QSettings& remembered_;
     OptionValues values_;
+    std::vector<OptionBinding> bindings_;
     bool songLoaded_ = false;
     std::unique_ptr<PreviewWindow> preview_;
 

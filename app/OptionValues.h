@@ -21,33 +21,40 @@ public:
     // Options that hold a value of their own (not shortcuts such as --preset).
     static bool HoldsValue(const ConversionOption& option);
 
-    // A per-voice option (--program) holds one value a voice, named
-    // "--program=A", "--program=bass", ...
-    static std::string VoiceValueName(const ConversionOption& option, std::size_t voice);
+    // The value of option `name`; of a per-voice option (--program), that of
+    // voice `voice`. A value of the option's kind, or false for an unknown name.
+    OptionValue Value(std::string_view name, std::size_t voice = 0) const;
+    // The value as its type, which must be the one the option's kind holds.
+    template <typename T>
+    T ValueAs(std::string_view name, std::size_t voice = 0) const
+    {
+        const OptionValue value = Value(name, voice);
+        const T* typed = std::get_if<T>(&value);
+        return typed ? *typed : T{};
+    }
 
-    double Value(std::string_view name) const;
-    void Set(std::string_view name, double value);
+    // Sets a value of the option's kind (a VoiceNumber names its voice). A
+    // shortcut (--preset) sets the values it stands for. Values of another
+    // kind, and unknown names, are ignored.
+    void Set(std::string_view name, const OptionValue& value);
 
-    // The values that make `settings`.
-    static OptionValues Of(const ConversionSettings& settings);
-
-    // The defaults with every value applied (a switch only when on, and
-    // not where another value rules it out, as --quantize with classic
-    // timing).
+    // The defaults with every value applied; a switch that another value
+    // rules out is left off.
     ConversionSettings Settings() const;
 
-    // From the "conversion" group of `store`; values out of range there are
-    // left at the defaults, so a damaged file cannot stop the window.
+    // From the "conversion" group of `store`; when a value there is damaged
+    // (not of its kind, or out of range) every value stays at its default,
+    // so that a damaged file cannot stop the window.
     void Load(QSettings& store);
     void Save(QSettings& store) const;
 
     bool operator==(const OptionValues&) const = default;
 
 private:
-    struct Empty {};
-    explicit OptionValues(Empty) {}
+    void Take(const ConversionSettings& settings);
 
-    std::map<std::string, double, std::less<>> values_;
+    // By option name, a per-voice option's by "--program=A", "--program=bass", ...
+    std::map<std::string, OptionValue, std::less<>> values_;
 };
 
 }  // namespace velmora

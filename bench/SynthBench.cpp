@@ -1,12 +1,15 @@
 // The chip emulator on three minutes of the busy benchmark song, pulled in
-// blocks as the WAV writer does; and FluidSynth on the same song's MIDI
-// conversion. "x_realtime" is the song's length over the time taken.
+// blocks as the WAV writer does, and on corpus songs full of timer effects;
+// and FluidSynth on the benchmark song's MIDI conversion. "x_realtime" is
+// the song's length over the time taken.
 #include "bench/LongSong.h"
 #include "convert/ConversionSettings.h"
 #include "convert/NoteModelBuilder.h"
 #include "engine/ConvertCommand.h"
+#include "lha/LhaArchive.h"
 #include "midi/MemorySink.h"
 #include "midi/MidiWriter.h"
+#include "song/PackedSongLoader.h"
 #include "song/SongInfoDisplay.h"
 #include "song/SongRegisters.h"
 #include "song/YmReader.h"
@@ -17,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -72,6 +76,34 @@ void ChipRenderPcm16(benchmark::State& state) {
     PullAll<std::int16_t>(renderer, state);
 }
 BENCHMARK(ChipRenderPcm16)->Unit(benchmark::kMillisecond);
+
+// Corpus songs whose effects run all through (skipped without the corpus),
+// their first three minutes: ym6_ndcredits_200hz.ym has a SID voice and a
+// sync buzzer in nearly every frame, ym5_megaman_drums_attr3.ym a digital
+// drum every 6 frames at up to 25.6 kHz. Beside each, the same song with its
+// effect bits cleared: what the effects cost.
+void ChipRenderEffects(benchmark::State& state, const char* name, bool effects) {
+    const fs::path file = fs::path(VELMORA_CORPUS_DIR) / name;
+    if (!fs::exists(file)) {
+        state.SkipWithError(("no corpus song at " + file.string()).c_str());
+        return;
+    }
+    auto song = std::make_unique<SongRegisters>();
+    TLhaArchive archive;
+    NoDisplay display;
+    LoadChosenSongFile(file, archive, *song, display);
+    song->FrameCount = std::min<std::int32_t>(song->FrameCount, 3 * 60 * song->FrameRate);
+    if (!effects)
+        for (std::int32_t f = 0; f < song->FrameCount; ++f)
+            for (const int r : {1, 3}) song->Registers[r][f] &= 0x0F;
+    ChipRenderer renderer(*song, 44100, 1);
+    PullAll<float>(renderer, state);
+}
+BENCHMARK_CAPTURE(ChipRenderEffects, ndcredits_sid_sync_buzzer, "ym6_ndcredits_200hz.ym", true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ChipRenderEffects, ndcredits_plain, "ym6_ndcredits_200hz.ym", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ChipRenderEffects, megaman_drums, "ym5_megaman_drums_attr3.ym", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ChipRenderEffects, megaman_plain, "ym5_megaman_drums_attr3.ym", false)->Unit(benchmark::kMillisecond);
 
 // Seeking anywhere replays the envelope since its last restart, never the song.
 void ChipSeek(benchmark::State& state) {

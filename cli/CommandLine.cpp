@@ -27,9 +27,9 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     });
 }
 
-double ParseChoice(const ConversionOption& option, std::string_view text) {
+ChoiceIndex ParseChoice(const ConversionOption& option, std::string_view text) {
     for (std::size_t i = 0; i < option.Choices.size(); ++i)
-        if (EqualsIgnoringCase(option.Choices[i], text)) return static_cast<double>(i);
+        if (EqualsIgnoringCase(option.Choices[i], text)) return {i};
     std::string known;
     for (const auto& choice : option.Choices) known += (known.empty() ? "" : ", ") + std::string(choice);
     throw UsageError("unknown " + std::string(option.ValueWhat) + " '" + std::string(text) + "' (known: " +
@@ -57,7 +57,7 @@ double ParseDecimal(const ConversionOption& option, std::string_view text) {
     double value = std::stoi(std::string(whole));
     if (!places.empty()) value += std::stoi(std::string(places)) / (places.size() == 1 ? 10.0 : 100.0);
     ConversionSettings probe;
-    option.Write(probe, value);
+    option.Write(probe, OptionValue{value});
     try {
         CheckSettings(probe);
     } catch (const SettingsError&) {
@@ -77,7 +77,7 @@ std::size_t ParseVoice(const ConversionOption& option, std::string_view name) {
 }
 
 // "bass=87": the voice and a whole number in the option's range.
-double ParseVoiceValue(const ConversionOption& option, std::string_view text) {
+VoiceNumber ParseVoiceValue(const ConversionOption& option, std::string_view text) {
     const std::size_t equals = text.find('=');
     if (equals == std::string_view::npos)
         throw UsageError(std::string(option.Name) + " wants VOICE=N (" + RangeText(option) + "), not '" +
@@ -85,19 +85,19 @@ double ParseVoiceValue(const ConversionOption& option, std::string_view text) {
     const std::size_t voice = ParseVoice(option, text.substr(0, equals));
     const int value = ParseInteger(std::string(option.Name) + " " + std::string(option.Choices[voice]), text.substr(equals + 1),
                                    static_cast<int>(option.Min), static_cast<int>(option.Max));
-    return VoiceValue(voice, value);
+    return {voice, value};
 }
 
 // "A,C,bass": at least one voice, each named once or more.
-double ParseVoiceList(const ConversionOption& option, std::string_view text) {
-    unsigned voices = 0;
+VoiceSet ParseVoiceList(const ConversionOption& option, std::string_view text) {
+    VoiceSet voices;
     for (std::size_t start = 0;;) {
         const std::size_t comma = text.find(',', start);
         const std::string_view name = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
         if (name.empty())
             throw UsageError(std::string(option.Name) + " wants a " + std::string(option.ValueWhat) + " of " +
                              RangeText(option) + ", not '" + std::string(text) + "'");
-        voices |= 1u << ParseVoice(option, name);
+        voices.Bits |= static_cast<std::uint8_t>(1u << ParseVoice(option, name));
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
@@ -131,17 +131,18 @@ std::string Wrapped(std::string_view text, std::size_t indent, std::size_t width
 
 }  // namespace
 
-double ParseOptionValue(const ConversionOption& option, std::string_view text) {
+OptionValue ParseOptionValue(const ConversionOption& option, std::string_view text) {
     switch (option.Kind) {
-    case OptionKind::Switch: return 1;
+    case OptionKind::Switch: return true;
     case OptionKind::Whole:
-        return ParseInteger(option.Name, text, static_cast<int>(option.Min), static_cast<int>(option.Max));
+        return std::int64_t{
+            ParseInteger(option.Name, text, static_cast<int>(option.Min), static_cast<int>(option.Max))};
     case OptionKind::Decimal: return ParseDecimal(option, text);
     case OptionKind::Choice: return ParseChoice(option, text);
     case OptionKind::VoiceValue: return ParseVoiceValue(option, text);
     case OptionKind::VoiceList: return ParseVoiceList(option, text);
     }
-    return 0;
+    return false;
 }
 
 std::string ConversionOptionsHelp() {

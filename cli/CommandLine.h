@@ -29,9 +29,9 @@ inline constexpr int ExitOk = 0, ExitFailed = 1, ExitUsage = 2, ExitSignalBase =
 // A whole decimal number from min to max, or a UsageError naming the option.
 int ParseInteger(std::string_view option, std::string_view text, int min, int max);
 
-// The value of a conversion option as its table entry reads it (a choice as
-// its index), or a UsageError naming the option and its range.
-double ParseOptionValue(const ConversionOption& option, std::string_view text);
+// The value of a conversion option, of the type its kind holds, or a
+// UsageError naming the option and its range.
+OptionValue ParseOptionValue(const ConversionOption& option, std::string_view text);
 
 // The conversion options for --help: one entry each, with range and default,
 // wrapped to the terminal's usual 80 columns.

@@ -229,7 +229,7 @@ ConvertOptions ParseConvertOptions(std::span<const std::string> args) {
     ConvertOptions options;
     // Conversion options are set once all are known: --faithful first, the
     // rest in the order given, so that a later one wins.
-    std::vector<std::pair<const ConversionOption*, double>> given;
+    std::vector<std::pair<const ConversionOption*, OptionValue>> given;
     std::string value;
     for (std::size_t i = 0; i < args.size();) {
         const std::string& arg = args[i];

@@ -258,7 +258,8 @@ Options of render (write each song as a WAV file: FILE.wav, FILE.midi.wav):
                        Debian package fluid-soundfont-gm)
   --sample-rate HZ     8000 to 192000 (default 44100)
   --stereo             voice A left, B centre, C right (default: mono)
-  The chip's digital drums and timer effects (YM5!/YM6!) are not played.
+  The chip plays YM5!/YM6! songs whole: their digital drums and timer
+  effects (SID voices, sync buzzer, sine SID) too.
 )";
 }
 

@@ -146,7 +146,9 @@ std::vector<std::int16_t> NotePerFrame(const Voice& voice, std::int32_t frameCou
         for (std::int32_t frame = std::max(note.Start, 0); frame < end; ++frame) {
             while (bend < note.Bends.size() && note.Bends[bend].Frame <= frame) wheel = note.Bends[bend++].Wheel;
             const long key = note.Key + std::lround(BendSemitones(wheel, bendRange));
-            notes[static_cast<std::size_t>(frame)] = static_cast<std::int16_t>(key);
+            // A wheel can bend a note past the keys MIDI has; such frames
+            // can be no chord's note.
+            notes[static_cast<std::size_t>(frame)] = key >= 0 && key <= 127 ? static_cast<std::int16_t>(key) : SilentFrame;
         }
     }
     return notes;

@@ -31,7 +31,8 @@ void FoldArpeggiosIntoChords(NoteModel& model);
 void MoveDrumsToGmChannel(NoteModel& model, const SongRegisters& store, const ConversionSettings& settings);
 
 // The MIDI note each frame of `voice` sounds (the wheel's bend rounded to
-// the nearest semitone), or SilentFrame.
+// the nearest semitone), or SilentFrame where it is silent or bent outside
+// the keys 0 to 127.
 std::vector<std::int16_t> NotePerFrame(const Voice& voice, std::int32_t frameCount, std::uint8_t bendRange);
 
 }  // namespace velmora

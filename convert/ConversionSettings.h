@@ -70,29 +70,21 @@ constexpr bool IsClassic(const ConversionSettings& s) {
            s.Programs == d.Programs && s.Voices == d.Voices;
 }
 
-// Ranges and start positions of the three scroll bars.
-inline constexpr int CenterPositionMin = -200, CenterPositionMax = 200, CenterPositionStart = 106;
-inline constexpr int TempoMin = 2, TempoMax = 20, TempoStart = 6;
-inline constexpr int SensitivityMin = 2, SensitivityMax = 6, SensitivityStart = 2;
-
 struct Preset {
     std::string_view Text;
-    int Position;  // of the center-frequency scroll bar
+    double CenterFrequency;  // Hz
 };
 
 inline constexpr std::array<Preset, 9> Presets{{
-    {"Most common settings", 106},
-    {"Brannock", 40},
-    {"Tovellin", 103},
-    {"Marsk", 112},
-    {"Ulvedon", 112},
-    {"Corriban", 40},
-    {"Pelgrave", 0},
-    {"Istrand", 40},
-    {"Orwyn", 0},
+    {"Most common settings", 493.0},
+    {"Brannock", 460.0},
+    {"Tovellin", 491.5},
+    {"Marsk", 496.0},
+    {"Ulvedon", 496.0},
+    {"Corriban", 460.0},
+    {"Pelgrave", 440.0},
+    {"Istrand", 460.0},
+    {"Orwyn", 440.0},
 }};
-
-// position * 0.5 + 440.0
-constexpr double CenterFrequencyForPosition(int position) { return position * 0.5 + 440.0; }
 
 }  // namespace velmora

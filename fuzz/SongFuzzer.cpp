@@ -1,4 +1,5 @@
-// Reads arbitrary bytes as a song and converts whatever loads.
+// Reads arbitrary bytes as a song, converts whatever loads and plays a
+// little of it through the chip, drums and timer effects included.
 #include "convert/ConversionSettings.h"
 #include "engine/ConvertCommand.h"
 #include "midi/MemorySink.h"
@@ -8,6 +9,7 @@
 #include "song/SongInfoDisplay.h"
 #include "song/SongRegisters.h"
 #include "song/YmReader.h"
+#include "synth/ChipRenderer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -73,5 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     velmora::MemorySink sink;
     velmora::ConvertSong(*store, settings, writer, sink);
+
+    // 32 ms at the lowest rate from the start and from a frame the input
+    // picks: across a frame's start, where the effects begin. (A song may
+    // declare any clock: at gigahertz a longer render is mostly ticks.)
+    if (store->FrameCount > 0) {
+        velmora::ChipRenderer renderer(*store, 8000, 2);
+        std::vector<float> block(2 * 256);
+        renderer.Render(block);
+        renderer.SetVoiceMask(static_cast<std::uint8_t>(size > 8 ? data[size - 8] & 0x1F : 0x1F));
+        renderer.Seek(static_cast<std::int32_t>((size > 9 ? data[size - 9] : 0) % store->FrameCount));
+        renderer.Render(block);
+    }
     return 0;
 }

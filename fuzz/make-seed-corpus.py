@@ -33,6 +33,22 @@ def ym56(kind, frames, attrs=1, rate=50, samples=(), title=b"T", author=b"A", co
     return out + bytes(regs)
 
 
+def with_effects(song, kind, frames):
+    """The song's effect registers set as YM5!/YM6! effects are: drums and
+    SID voices (YM6!: also the sine SID and the sync buzzer) on the voices
+    in turn, timers from stopped to the fastest."""
+    regs_at = len(song) - 16 * frames
+    regs = bytearray(song[regs_at:])
+    for i in range(frames):
+        regs[1 * frames + i] = (i % 4) << 6 | (i % 4) << 4 if kind == b"YM6!" else (i % 4) << 4
+        regs[3 * frames + i] = 1 << 6 | ((i + 1) % 4) << 4 if kind == b"YM6!" else ((i + 1) % 4) << 4
+        regs[6 * frames + i] = regs[6 * frames + i] & 0x1F | (i % 8) << 5
+        regs[8 * frames + i] = (i % 3) | (7 - i % 8) << 5
+        regs[14 * frames + i] = (i * 37) & 0xFF
+        regs[15 * frames + i] = (i * 11) & 0xFF
+    return song[:regs_at] + bytes(regs)
+
+
 def ym3(kind, frames, extra=b""):
     return kind + bytes((r * 16 + i) & 0xFF for r in range(14) for i in range(frames)) + extra
 
@@ -40,6 +56,8 @@ def ym3(kind, frames, extra=b""):
 SEEDS = {
     "ym6-small": ym56(b"YM6!", 24),
     "ym5-drums": ym56(b"YM5!", 12, attrs=5, samples=(3, 0, 9), title=b"Drums"),
+    "ym5-effects": with_effects(ym56(b"YM5!", 16, attrs=1, samples=(40, 0, 7)), b"YM5!", 16),
+    "ym6-effects": with_effects(ym56(b"YM6!", 24, attrs=3, samples=(64, 5)), b"YM6!", 24),
     "ym5-not-interleaved": ym56(b"YM5!", 4, attrs=0),
     "ym3": ym3(b"YM3!", 20),
     "ym3b": ym3(b"YM3b", 20, b"\0\0\0\1"),

@@ -9,7 +9,8 @@ build_pkgs=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-d
 # Oracles and data makers for the tests: real tools that no one here wrote.
 test_pkgs=(python3 python3-mido midicsv timidity lhasa 7zip jlha-utils sox fluid-soundfont-gm
            g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xauth xvfb
-           lintian appstream desktop-file-utils shared-mime-info libglib2.0-bin dpkg-dev fakeroot)
+           lintian appstream desktop-file-utils shared-mime-info libglib2.0-bin dpkg-dev fakeroot
+           musescore3)
 # What remakes the LHA test archives and runs bench/lha-throughput.sh
 # (never needed by the tests, which use the committed archives).
 lha_data_pkgs=(python3 lhasa 7zip jlha-utils libjlha-java default-jdk-headless hyperfine time)

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -127,24 +128,45 @@ std::array<std::string, 3> ReadInfoTexts(SongSource& source, std::uint64_t& posi
     }
 }
 
+// The digital drums, each a length and its bytes; `position` moves behind
+// them. Where the source knows its size, a sample the file does not hold
+// whole is refused before anything is allocated for it.
+void ReadDrumSamples(SongSource& source, int count, std::uint64_t& position, SongRegisters& store) {
+    const std::uint64_t size = source.Size();
+    std::uint64_t total = 0;
+    store.DrumSamples.assign(static_cast<std::size_t>(count), {});
+    source.Seek(position);
+    for (int i = 0; i < count; ++i) {
+        if (size != 0 && size - std::min(size, position) < 4) throw ESongDrumCutShort(i + 1, count);
+        std::array<std::uint8_t, 4> lengthBytes;
+        source.Read(lengthBytes);
+        position += 4;
+        const std::uint32_t length = ReadBigEndian32(lengthBytes.data());
+        if (size != 0 && length > size - position) throw ESongDrumCutShort(i + 1, count, length, size - position);
+        total += length;
+        if (total > MaxDrumBytes) throw ESongDrumsTooLarge(total);
+        auto& sample = store.DrumSamples[static_cast<std::size_t>(i)];
+        sample.resize(length);
+        source.Read(sample);
+        position += length;
+    }
+}
+
 void ReadYm56Body(SongSource& source, const YmHeader& header, SongRegisters& store, ReadSong& song) {
     const std::uint32_t frames = ReadBigEndian32(&header[12]);
     if (frames > MaxFrames) throw ESongTooLong(frames);
     store.FrameCount = static_cast<std::int32_t>(frames);
 
-    // Digital drums are skipped: only their lengths are read.
-    const std::uint16_t sampleCount = ReadBigEndian16(&header[20]);
     std::uint64_t position = YmHeaderSize;
-    for (int i = 0; i < sampleCount; ++i) {
-        source.Seek(position);
-        std::array<std::uint8_t, 4> length;
-        source.Read(length);
-        position += 4 + std::uint64_t{ReadBigEndian32(length.data())};
-    }
+    ReadDrumSamples(source, ReadBigEndian16(&header[20]), position, store);
+    const std::uint32_t attributes = ReadBigEndian32(&header[16]);
+    store.DrumFormat = (attributes & 4) != 0   ? DrumSampleFormat::FourBit
+                       : (attributes & 2) != 0 ? DrumSampleFormat::Signed8
+                                               : DrumSampleFormat::Unsigned8;
 
     song.texts = ReadInfoTexts(source, position);
     store.Title = song.texts[0];
-    if ((ReadBigEndian32(&header[16]) & 1) != 0)
+    if ((attributes & 1) != 0)
         ReadStreams(source, store, RegisterCount);
     else
         ReadFrames(source, store);
@@ -156,7 +178,7 @@ void ReadYm56Body(SongSource& source, const YmHeader& header, SongRegisters& sto
     store.LoopFrame = CheckedLoopFrame(ReadBigEndian32(&header[28]), store.FrameCount);
 }
 
-// Reads the whole song into a copy of the store; kind 0 is a kind the
+// Reads the whole song into a new store; kind 0 is a kind the
 // reader refuses.
 ReadSong ReadWholeSong(SongSource& source, const SongRegisters& previous) {
     ReadSong song;
@@ -171,7 +193,10 @@ ReadSong ReadWholeSong(SongSource& source, const SongRegisters& previous) {
     case KindTag("YM6!"): song.kind = 4; break;
     default: return song;
     }
-    song.store = std::make_unique<SongRegisters>(previous);
+    // Only the registers carry over: entries past the new song's end keep
+    // what the previous one left there, everything else is read afresh.
+    song.store = std::make_unique<SongRegisters>();
+    song.store->Registers = previous.Registers;
     if (song.kind >= 3 && song.kind <= 4)
         ReadYm56Body(source, header, *song.store, song);
     else
@@ -187,7 +212,7 @@ void Commit(const ReadSong& song, SongRegisters& store, SongInfoDisplay& display
         display.ShowUnsupportedType(UnsupportedTypeMessage);
         return;
     }
-    store = *song.store;
+    store = std::move(*song.store);
     display.SetSongInfoText(SongInfoField::Title, song.texts[0]);
     display.SetSongInfoText(SongInfoField::Author, song.texts[1]);
     display.SetSongInfoText(SongInfoField::Comment, song.texts[2]);

@@ -43,13 +43,14 @@ std::vector<float> HalfBandTaps() {
     return out;
 }
 
-constexpr int HistoryLength = 4 * HalfBandPairs;  // the filter spans 4 * pairs - 1 half-samples
+constexpr int HistoryPairs = 2 * HalfBandPairs;  // the filter spans 4 * pairs - 1 half-samples
 constexpr std::size_t BlockLength = 256;          // output samples filtered at a time
 
 }  // namespace
 
 ChipRenderer::ChipRenderer(const SongRegisters& song, int sampleRate, int channels)
-    : song_(song), sampleRate_(sampleRate), channels_(channels), taps_(HalfBandTaps()) {
+    : song_(song), sampleRate_(sampleRate), channels_(channels), effects_(MakeChipEffects(song)),
+      taps_(HalfBandTaps()) {
     if (channels != 1 && channels != 2) throw std::invalid_argument("ChipRenderer: 1 or 2 channels");
     if (sampleRate < 8000 || sampleRate > 192000) throw std::invalid_argument("ChipRenderer: sample rate out of range");
     const std::int64_t frameRate = std::max<std::int64_t>(song.FrameRate, 1);
@@ -57,6 +58,7 @@ ChipRenderer::ChipRenderer(const SongRegisters& song, int sampleRate, int channe
     ticksPerSub_ = std::max<double>(song.ClockHz, 8) / 8.0 / (2.0 * sampleRate);
     subsPerTick_ = 1 / ticksPerSub_;
     halfSubsPerTick_ = 0.5 / ticksPerSub_;
+    halfSpan_ = 0.5 * ticksPerSub_;
     // A mix from 0 to 1 swings by up to 1.18 once filtered (the low-pass
     // overshoots a full step by 9 % either way, and the DC filter centres
     // it); scaled to stay within -1..1.
@@ -68,7 +70,9 @@ ChipRenderer::ChipRenderer(const SongRegisters& song, int sampleRate, int channe
         weights_[1] = {0, Headroom / 3, Headroom * 2 / 3};
     }
     dcFactor_ = static_cast<float>(std::exp(-2 * std::numbers::pi * DcCutoffHz / sampleRate));
-    for (auto& h : history_) h.assign(HistoryLength + 2 * BlockLength, 0.0f);
+    for (auto& h : evenHistory_) h.assign(HistoryPairs + BlockLength, 0.0f);
+    for (auto& h : oddHistory_) h.assign(HistoryPairs + BlockLength, 0.0f);
+    filtered_.assign(BlockLength, 0.0f);
     Seek(0);
 }
 
@@ -78,6 +82,8 @@ std::int64_t ChipRenderer::FrameStartSub(std::int64_t frame) const {
 }
 
 std::uint8_t ChipRenderer::Register(int reg, std::int32_t frame) const {
+    // Where a drum starts, its voice's volume register holds the drum's number.
+    if (reg >= 8 && reg <= 10 && StartsDrum(song_, frame, reg - 8)) return 0;
     const std::uint8_t value = song_.Registers[reg][frame];
     if (voiceMask_ == 0x1F || (reg != 7 && (reg < 8 || reg > 10))) return value;
     const std::uint8_t mixer = song_.Registers[7][frame];
@@ -105,6 +111,8 @@ void ChipRenderer::ApplyFrame(std::int32_t frame) {
     for (int r = 0; r < 13; ++r) WriteChipRegister(chip_, r, Register(r, frame));
     // 255 in register 13 means "not written this frame": the envelope runs on.
     if (song_.Registers[13][frame] != 0xFF) WriteChipRegister(chip_, 13, song_.Registers[13][frame]);
+    StartFrameEffects(effects_, song_, frame);
+    silentDrums_ = static_cast<std::uint8_t>(~voiceMask_ & 0x07);
 }
 
 void ChipRenderer::Seek(std::int32_t frame) {
@@ -128,6 +136,12 @@ void ChipRenderer::Seek(std::int32_t frame) {
         }
         for (int r = 0; r < 13; ++r) WriteChipRegister(chip_, r, Register(r, frame));
     }
+    effects_.Timers = {};
+    if (song_.FrameCount > 0) {
+        StartFrameEffects(effects_, song_, frame);
+        ResumeDrums(effects_, song_, frame, song_.FrameRate);
+    }
+    silentDrums_ = static_cast<std::uint8_t>(~voiceMask_ & 0x07);
     frame_ = frame;
     sub_ = FrameStartSub(frame);
     position_ = sub_ / 2;
@@ -150,12 +164,17 @@ void ChipRenderer::Reset() {
 void ChipRenderer::Flush() {
     // The pending ticks end at the next change at the latest: one step.
     AdvanceChip(chip_, pendingTicks_);
+    if (AnyEffect(effects_)) [[unlikely]] AdvanceEffects(effects_, chip_, pendingTicks_);
     pendingTicks_ = 0;
 }
 
 void ChipRenderer::Listen() {
     untilChange_ = TicksToNextChange(chip_);
-    const auto out = ChipOutput(chip_);
+    auto out = ChipOutput(chip_);
+    if (AnyEffect(effects_)) [[unlikely]] {
+        untilChange_ = std::min(untilChange_, TicksToNextFire(effects_));
+        ApplyEffects(effects_, out, silentDrums_);
+    }
     for (int c = 0; c < 2; ++c)
         level_[c] = weights_[c][0] * out[0] + weights_[c][1] * out[1] + weights_[c][2] * out[2];
 }
@@ -166,6 +185,25 @@ void ChipRenderer::Listen() {
 // it does twice what a plain average does. The chip is only stepped where
 // its output changes; the ticks between are counted and handed over in one go.
 void ChipRenderer::RenderSub(std::array<float, 2>& sum) {
+    const double end = tickFraction_ + ticksPerSub_;
+    if (sub_ >= nextFrameSub_ || end >= untilChange_) [[unlikely]] {
+        RenderChangingSub(sum);
+        return;
+    }
+    // The level holds through the whole half-sample (most of them): it adds
+    // half its span to each of the two triangles.
+    ++sub_;
+    const auto whole = static_cast<std::uint32_t>(end);
+    pendingTicks_ += whole;
+    untilChange_ -= whole;
+    tickFraction_ = end - whole;
+    const double half0 = level_[0] * halfSpan_, half1 = level_[1] * halfSpan_;
+    sum[0] = static_cast<float>((rising_[0] + half0) * subsPerTick_);
+    sum[1] = static_cast<float>((rising_[1] + half1) * subsPerTick_);
+    rising_ = {half0, half1};
+}
+
+void ChipRenderer::RenderChangingSub(std::array<float, 2>& sum) {
     if (sub_ >= nextFrameSub_) {
         Flush();
         while (sub_ >= nextFrameSub_) {
@@ -218,41 +256,58 @@ std::size_t ChipRenderer::Render(std::span<float> out) {
     const std::size_t count = static_cast<std::size_t>(std::clamp<std::int64_t>(length_ - position_, 0, wanted));
     for (std::size_t done = 0; done < count;) {
         const std::size_t n = std::min<std::size_t>(count - done, BlockLength);
-        // The half-samples go after the last HistoryLength of the block before.
-        for (std::size_t i = 0; i < 2 * n; ++i) {
+        // The half-samples go after the last HistoryPairs of the block before,
+        // the even ones (where outputs are centred) apart from the odd ones
+        // (which the taps weigh).
+        // Both channels are kept, heard or not: fewer branches.
+        float* const even0 = evenHistory_[0].data() + HistoryPairs;
+        float* const even1 = evenHistory_[1].data() + HistoryPairs;
+        float* const odd0 = oddHistory_[0].data() + HistoryPairs;
+        float* const odd1 = oddHistory_[1].data() + HistoryPairs;
+        for (std::size_t i = 0; i < n; ++i) {
             std::array<float, 2> sum;
             RenderSub(sum);
-            if (!primed_) {
+            if (!primed_) [[unlikely]] {
                 // Start as if the first level had always been there: no click.
-                for (int c = 0; c < channels_; ++c) {
-                    std::fill(history_[c].begin(), history_[c].begin() + HistoryLength, sum[c]);
+                for (int c = 0; c < 2; ++c) {
+                    std::fill_n(evenHistory_[c].begin(), HistoryPairs, sum[c]);
+                    std::fill_n(oddHistory_[c].begin(), HistoryPairs, sum[c]);
                     dcIn_[c] = sum[c];
                 }
                 primed_ = true;
             }
-            for (int c = 0; c < channels_; ++c) history_[c][HistoryLength + i] = sum[c];
+            even0[i] = sum[0];
+            even1[i] = sum[1];
+            RenderSub(sum);
+            odd0[i] = sum[0];
+            odd1[i] = sum[1];
         }
         for (int c = 0; c < channels_; ++c) {
-            float* const history = history_[c].data();
-            for (std::size_t i = 0; i < n; ++i) {
-                // The newest half-sample is HistoryLength + 2i + 1; the
-                // centre sits 2 * pairs - 1 before it.
-                const float* centre = history + HistoryLength + 2 * i + 2 - 2 * HalfBandPairs;
-                // Four sums side by side: the additions need not wait for each other.
-                std::array<float, 4> part{};
-                for (int k = 0; k < HalfBandPairs; k += 4)
-                    for (int j = 0; j < 4; ++j)
-                        part[j] += taps_[k + j] * (centre[-2 * (k + j) - 1] + centre[2 * (k + j) + 1]);
-                float y = 0.5f * centre[0] + (part[0] + part[1]) + (part[2] + part[3]);
-                if (removeDc_) {
-                    const float filtered = y - dcIn_[c] + dcFactor_ * dcOut_[c];
-                    dcIn_[c] = y;
-                    dcOut_[c] = filtered;
-                    y = filtered;
-                }
-                out[(done + i) * channels_ + c] = std::clamp(y, -1.0f, 1.0f);
+            float* const even = evenHistory_[c].data();
+            float* const odd = oddHistory_[c].data();
+            // Output i is centred on even half-sample i + pairs + 1; tap k
+            // weighs the odd ones k + 1 before it and k after it. Tap by tap
+            // over the whole block, so that the sums run side by side.
+            float* const y = filtered_.data();
+            for (std::size_t i = 0; i < n; ++i) y[i] = 0.5f * even[i + HalfBandPairs + 1];
+            for (int k = 0; k < HalfBandPairs; ++k) {
+                const float tap = taps_[k];
+                const float* before = odd + HalfBandPairs - k;
+                const float* after = odd + HalfBandPairs + 1 + k;
+                for (std::size_t i = 0; i < n; ++i) y[i] += tap * (before[i] + after[i]);
             }
-            std::copy(history + 2 * n, history + 2 * n + HistoryLength, history);
+            for (std::size_t i = 0; i < n; ++i) {
+                float v = y[i];
+                if (removeDc_) {
+                    const float f = v - dcIn_[c] + dcFactor_ * dcOut_[c];
+                    dcIn_[c] = v;
+                    dcOut_[c] = f;
+                    v = f;
+                }
+                out[(done + i) * channels_ + c] = std::clamp(v, -1.0f, 1.0f);
+            }
+            std::copy(even + n, even + n + HistoryPairs, even);
+            std::copy(odd + n, odd + n + HistoryPairs, odd);
         }
         done += n;
         position_ += static_cast<std::int64_t>(n);

@@ -4,6 +4,7 @@
 
 #include "synth/PcmSource.h"
 #include "synth/YmChip.h"
+#include "synth/YmChipEffects.h"
 
 #include <array>
 #include <cstdint>
@@ -18,8 +19,9 @@ struct SongRegisters;
 // own clock and frame rate); the chip's output is averaged (with triangular
 // weights) over spans of half an output sample, low-pass filtered down to
 // the output rate, and freed of its DC offset. Mono sums the three voices as the Atari ST does;
-// stereo puts voice A left, B in the centre and C right. Digital drums and
-// the timer effects of YM5!/YM6! songs are not played.
+// stereo puts voice A left, B in the centre and C right. The digital drums
+// and timer effects of YM5!/YM6! songs play as their registers start them
+// (synth/YmChipEffects.h).
 //
 // The song must outlive the renderer and stay unchanged while it plays.
 // Memory does not grow with the song: nothing is rendered ahead.
@@ -45,8 +47,9 @@ public:
     // Which voices sound, one bit each in the order of the conversion's
     // voices: tone A, B, C, envelope bass, noise (all by default). A tone
     // voice is its channel's tone while the channel is not in envelope mode,
-    // the envelope bass any channel's in it, the noise every channel's noise.
-    // Takes effect from the next song frame on.
+    // the envelope bass any channel's in it, the noise every channel's noise;
+    // a digital drum belongs to its channel's tone voice. Takes effect from
+    // the next song frame on.
     void SetVoiceMask(std::uint8_t mask) { voiceMask_ = mask; }
     std::uint8_t VoiceMask() const { return voiceMask_; }
 
@@ -57,6 +60,8 @@ private:
     std::uint8_t Register(int reg, std::int32_t frame) const;
     std::int64_t FrameStartSub(std::int64_t frame) const;
     void RenderSub(std::array<float, 2>& sum);
+    // A half-sample where the level changes or a frame starts.
+    void RenderChangingSub(std::array<float, 2>& sum);
     void Flush();
     void Listen();
     void Reset();
@@ -68,9 +73,12 @@ private:
     double ticksPerSub_;
     double subsPerTick_;
     double halfSubsPerTick_;
+    double halfSpan_;  // half a half-sample, in ticks
     std::array<std::array<float, 3>, 2> weights_{};
 
     YmChip chip_;
+    YmChipEffects effects_;
+    std::uint8_t silentDrums_ = 0;  // channels whose drums the voice mask silences
     std::array<float, 2> level_{};  // the mixed output at the chip's present tick
     double tickFraction_ = 0;       // how much of the present tick is already taken
     std::uint32_t pendingTicks_ = 0;  // passed, not yet handed to the chip
@@ -82,9 +90,11 @@ private:
     std::int64_t nextFrameSub_ = 0;
 
     // Half-band low-pass over the half-samples: per channel the last ones of
-    // the block before, then those of the block being filtered.
+    // the block before, then those of the block being filtered, the even
+    // and the odd ones apart.
     std::vector<float> taps_;
-    std::array<std::vector<float>, 2> history_;
+    std::array<std::vector<float>, 2> evenHistory_, oddHistory_;
+    std::vector<float> filtered_;
     bool primed_ = false;
     bool removeDc_ = true;
     std::uint8_t voiceMask_ = 0x1F;

@@ -163,6 +163,11 @@ void AdvanceEnvelope(YmChip& chip, std::uint64_t ticks) {
     for (; steps > 0 && !chip.EnvelopeHolding; --steps) NextEnvelopeStep(chip);
 }
 
+float VolumeLevel(int volume) {
+    volume &= 0x0F;
+    return volume == 0 ? 0.0f : Levels[2 * volume + 1];
+}
+
 int EnvelopeLevel(const YmChip& chip) {
     return chip.EnvelopeRising ? chip.EnvelopeStep : 31 - chip.EnvelopeStep;
 }
@@ -177,7 +182,7 @@ std::array<float, 3> ChipOutput(const YmChip& chip) {
         const bool noise = chip.NoiseHigh || (mixer >> (c + 3) & 1);
         if (!tone || !noise) continue;
         const std::uint8_t volume = chip.Registers[8 + c];
-        out[c] = (volume & 0x10) ? envelope : (volume & 0x0F) == 0 ? 0.0f : Levels[2 * (volume & 0x0F) + 1];
+        out[c] = (volume & 0x10) ? envelope : VolumeLevel(volume);
     }
     return out;
 }

@@ -46,6 +46,9 @@ void AdvanceEnvelope(YmChip& chip, std::uint64_t ticks);
 // chip's logarithmic scale.
 std::array<float, 3> ChipOutput(const YmChip& chip);
 
+// The output level of a fixed 4-bit volume, 0 (silent) to 1 (15).
+float VolumeLevel(int volume);
+
 // The envelope's current level, 0..31.
 int EnvelopeLevel(const YmChip& chip);
 

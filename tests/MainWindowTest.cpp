@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace velmora;
 
@@ -1007,9 +1008,12 @@ private slots:
     {
         LoadThroughDialog(SongCopy("theme.ym", QStringLiteral("theme.ym")));
         QStringList shown;
+        std::vector<std::string_view> bound;
+        for (const MainWindow::OptionBinding& binding : form->OptionBindings())
+            bound.push_back(binding.OptionName);
         ChangeAdvanced([&](QDialog& dialog) {
             for (const ConversionOption& option : ConversionOptions()) {
-                if (!AdvancedDialog::ShowsOption(option))
+                if (!AdvancedDialog::ShowsOption(option, bound))
                     continue;
                 auto* control = dialog.findChild<QWidget*>(
                     QString::fromLatin1(option.Name.substr(2).data(), qsizetype(option.Name.size() - 2)));
@@ -1098,19 +1102,25 @@ private slots:
         ChangeAdvanced([](QDialog& dialog) {
             auto* threshold = dialog.findChild<QSpinBox*>(QStringLiteral("bend-threshold"));
             auto* quantize = dialog.findChild<QCheckBox*>(QStringLiteral("quantize"));
-            QVERIFY(threshold && quantize);
+            auto* timing = dialog.findChild<QComboBox*>(QStringLiteral("timing"));
+            QVERIFY(threshold && quantize && timing);
             QVERIFY(!threshold->isEnabled() && threshold->toolTip().contains(QStringLiteral("--bends")));
             QVERIFY(!quantize->isEnabled() && quantize->toolTip().contains(QStringLiteral("--timing classic")));
-            dialog.findChild<QComboBox*>(QStringLiteral("timing"))->setCurrentIndex(2);
+            // The form's check box has song timing; rows are here.
+            timing->setCurrentIndex(2);
             QVERIFY(quantize->isEnabled());
             quantize->setChecked(true);
-            dialog.findChild<QComboBox*>(QStringLiteral("tuning"))->setCurrentIndex(1);
-            dialog.findChild<QCheckBox*>(QStringLiteral("bends"))->setChecked(true);
+        });
+        QCOMPARE(settings->Timing, TimingMode::Rows);
+        QVERIFY(settings->Quantize);
+        QVERIFY(Control<QCheckBox>("songTimingCheckBox").isChecked());
+        Control<QCheckBox>("bendsCheckBox").click();
+        ChangeAdvanced([](QDialog& dialog) {
+            auto* threshold = dialog.findChild<QSpinBox*>(QStringLiteral("bend-threshold"));
             QVERIFY(threshold->isEnabled());
             threshold->setValue(12);
         });
-        QCOMPARE(settings->Timing, TimingMode::Rows);
-        QVERIFY(settings->Quantize && settings->Bends);
+        QVERIFY(settings->Bends);
         QCOMPARE(settings->BendThreshold, 12);
     }
 
@@ -1165,14 +1175,103 @@ private slots:
         QCOMPARE(dialogs->LastCurrentFile, QFileInfo(song).absolutePath());
     }
 
+    // Settings as earlier versions stored them, every value a number.
+    void settingsStoredByEarlierVersionsLoad()
+    {
+        const std::pair<const char*, double> stored[] = {
+            {"center", 460.0}, {"tempo", 9.0},      {"sensitivity", 4.0}, {"timing", 1.0},
+            {"tuning", 0.0},   {"a4", 432.5},       {"clock", 1000000.0}, {"bends", 1.0},
+            {"bend-range", 12.0}, {"chords", 1.0}, {"drums", 1.0},       {"program-B", 5.0},
+            {"program-noise", 120.0}, {"voices", 13.0}};
+        for (const auto& [key, value] : stored)
+            remembered->setValue(QStringLiteral("conversion/") + QLatin1String(key), value);
+        form = std::make_unique<MainWindow>(*store, *settings, *writer, *dialogs, *remembered);
+        QCOMPARE(settings->CenterFrequency, 460.0);
+        QCOMPARE(settings->TicksPerFrame, 9);
+        QCOMPARE(settings->Sensitivity, 4);
+        QCOMPARE(settings->Timing, TimingMode::Song);
+        QCOMPARE(settings->Tuning, TuningMode::Center);
+        QCOMPARE(settings->A4, 432.5);
+        QCOMPARE(settings->ClockHz, 1000000u);
+        QVERIFY(settings->Bends && settings->Chords);
+        QCOMPARE(settings->BendRange, 12);
+        QCOMPARE(settings->Drums, DrumsMode::Gm);
+        QCOMPARE(settings->Programs, (std::array<std::uint8_t, 5>{80, 5, 80, 87, 120}));
+        QCOMPARE(settings->Voices, std::uint8_t(0b01101));
+        QCOMPARE(Control<QComboBox>("presetList").currentText(), QStringLiteral("Brannock"));
+        QVERIFY(Control<QCheckBox>("songTimingCheckBox").isChecked());
+        QVERIFY(Control<QCheckBox>("gmDrumsCheckBox").isChecked());
+        // Stored again as numbers, for earlier versions to read.
+        QCOMPARE(remembered->value(QStringLiteral("conversion/timing")).toDouble(), 1.0);
+        QCOMPARE(remembered->value(QStringLiteral("conversion/voices")).toDouble(), 13.0);
+    }
+
+    // One damaged value, and every setting stays at its default.
+    void damagedRememberedSettingsFallBackToTheDefaults_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("tempo out of range") << "tempo" << QVariant(99);
+        QTest::newRow("tempo not whole") << "tempo" << QVariant(6.5);
+        QTest::newRow("tempo past any int") << "tempo" << QVariant(4294967302.0);
+        QTest::newRow("not a number") << "sensitivity" << QVariant(QStringLiteral("three"));
+        QTest::newRow("center off its step") << "center" << QVariant(493.2);
+        QTest::newRow("a switch of 2") << "chords" << QVariant(2);
+        QTest::newRow("a choice no option has") << "timing" << QVariant(3);
+        QTest::newRow("a program past 127") << "program-A" << QVariant(300);
+        QTest::newRow("no voice") << "voices" << QVariant(0);
+        QTest::newRow("a voice no one knows") << "voices" << QVariant(32);
+    }
+
     void damagedRememberedSettingsFallBackToTheDefaults()
     {
-        remembered->setValue(QStringLiteral("conversion/tempo"), 99);
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
         remembered->setValue(QStringLiteral("conversion/bends"), 1);
+        remembered->setValue(QStringLiteral("conversion/tempo"), 9);
+        remembered->setValue(QStringLiteral("conversion/") + key, value);
         form = std::make_unique<MainWindow>(*store, *settings, *writer, *dialogs, *remembered);
         QCOMPARE(Control<QScrollBar>("tempoBar").value(), 6);
         QCOMPARE(settings->TicksPerFrame, 6);
         QVERIFY(!settings->Bends);
+        QCOMPARE(settings->Programs, ConversionSettings{}.Programs);
+        QCOMPARE(settings->Voices, AllVoices);
+    }
+
+    // Each control bound to an option finds its row, belongs to the form,
+    // and moving it changes its own option: a binding that names a row or
+    // a choice the table lacks fails here, not silently in use.
+    void everyBoundControlSetsItsOwnOption()
+    {
+        LoadThroughDialog(SongCopy("theme.ym", QStringLiteral("theme.ym")));
+        QStringList bound;
+        for (const MainWindow::OptionBinding& binding : form->OptionBindings()) {
+            const QString name = QString::fromLatin1(binding.OptionName.data(),
+                                                     qsizetype(binding.OptionName.size()));
+            QVERIFY2(binding.Option && binding.Complete, qPrintable(name));
+            QVERIFY2(binding.Control && form->isAncestorOf(binding.Control), qPrintable(name));
+            QVERIFY2(!bound.contains(name), qPrintable(name));
+            bound.append(name);
+            const std::string before = ValueText(*binding.Option, *settings);
+            if (auto* bar = qobject_cast<QScrollBar*>(binding.Control)) {
+                bar->setValue(bar->maximum());
+            } else if (auto* box = qobject_cast<QCheckBox*>(binding.Control)) {
+                box->click();
+            } else if (auto* list = qobject_cast<QComboBox*>(binding.Control)) {
+                list->setCurrentIndex(1);
+                emit list->activated(1);
+            } else if (auto* spin = qobject_cast<QSpinBox*>(binding.Control)) {
+                spin->setValue(spin->value() + 1);
+            } else {
+                QFAIL(qPrintable(name));
+            }
+            QVERIFY2(ValueText(*binding.Option, *settings) != before, qPrintable(name));
+            const std::optional<OptionValue> value = binding.Value();
+            QVERIFY2(value && HoldsKind(*binding.Option, *value), qPrintable(name));
+        }
+        for (const char* option : {"--preset", "--center", "--tempo", "--sensitivity", "--timing",
+                                   "--tuning", "--bends", "--chords", "--drums", "--program"})
+            QVERIFY2(bound.contains(QLatin1String(option)), option);
     }
 
     void outputGoesBesideTheSongOrIntoTheChosenFolder()

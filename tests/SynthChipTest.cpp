@@ -4,6 +4,7 @@
 #include "lha/LhaArchive.h"
 #include "song/PackedSongLoader.h"
 #include "support/RecordingDisplay.h"
+#include "support/RenderAll.h"
 #include "support/SongBuilder.h"
 #include "synth/ChipRenderer.h"
 
@@ -20,17 +21,8 @@ namespace velmora {
 namespace {
 
 using test::EmptyStore;
+using test::RenderAll;
 using test::SetTone;
-
-std::vector<float> RenderAll(ChipRenderer& renderer) {
-    std::vector<float> samples(static_cast<std::size_t>(renderer.Length() - renderer.Position()) * renderer.Channels());
-    std::size_t done = 0;
-    // Odd block sizes on purpose: blocks must join without seams.
-    while (const std::size_t got = renderer.Render(std::span(samples).subspan(done, std::min<std::size_t>(777, samples.size() - done))))
-        done += got * renderer.Channels();
-    samples.resize(done);
-    return samples;
-}
 
 std::vector<float> Channel(const std::vector<float>& interleaved, int channels, int which) {
     std::vector<float> out;
@@ -236,6 +228,34 @@ TEST(ChipNoise, NoiseIsBroadbandAndFollowsItsPeriod) {
     EXPECT_LT(slowCorrelation, 0.1);
     EXPECT_GT(fast, 4 * slow);
     EXPECT_GT(slow, 500);
+}
+
+// The YM2149's noise is a 17-bit shift register fed back from bits 0 and 3:
+// it runs through all 131071 non-zero states before it repeats. A tap one
+// bit off (bits 0 and 2) repeats after 114681. 131071 is prime, so a
+// sequence that repeats after it and is not constant has no shorter period.
+TEST(ChipNoise, ShiftRegisterRepeatsEvery131071Steps) {
+    constexpr std::size_t Period = 131071;
+    YmChip chip;
+    WriteChipRegister(chip, 6, 0);          // period 0 acts as 1: a shift every 2 ticks
+    WriteChipRegister(chip, 7, 0x3F & ~0x08);  // noise on voice A only
+    WriteChipRegister(chip, 8, 15);
+    std::vector<std::uint8_t> bits;
+    for (std::size_t i = 0; i < 2 * Period + 64; ++i) {
+        ASSERT_EQ(TicksToNextChange(chip), 2u);
+        AdvanceChip(chip, 2);
+        bits.push_back(ChipOutput(chip)[0] > 0 ? 1 : 0);
+    }
+    std::size_t ones = 0, mismatches = 0, shorterMatches = 0;
+    for (std::size_t i = 0; i < Period + 64; ++i) {
+        ones += bits[i] != 0;
+        mismatches += bits[i] != bits[i + Period];
+        shorterMatches += bits[i] == bits[i + 114681];
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_LT(shorterMatches, Period / 2 + 1000);
+    // A maximal sequence holds one more 1 than 0s in each period.
+    EXPECT_NEAR(static_cast<double>(ones), (Period + 64) / 2.0, 200);
 }
 
 TEST(ChipRender, StereoPlacesALeftBCentreCRight) {

@@ -172,6 +172,81 @@ TEST(YmReader, AcceptedFiles) {
     }
 }
 
+// The drum samples are kept byte for byte, with the format the attribute
+// bits give them; a song of another kind loaded after them has none.
+TEST(YmReader, KeepsTheDigitalDrums) {
+    const std::vector<std::vector<std::uint8_t>> samples = {
+        {0, 1, 2, 0x80, 0xFF}, {}, std::vector<std::uint8_t>(1000, 7)};
+    struct Case {
+        const char* name;
+        std::string kind;
+        std::uint32_t attributes;
+        DrumSampleFormat format;
+    };
+    const Case cases[] = {
+        {"YM5! unsigned", "YM5!", 0x1, DrumSampleFormat::Unsigned8},
+        {"YM5! signed", "YM5!", 0x3, DrumSampleFormat::Signed8},
+        {"YM6! 4-bit", "YM6!", 0x5, DrumSampleFormat::FourBit},
+        {"4-bit wins over signed", "YM6!", 0x7, DrumSampleFormat::FourBit},
+        {"frame by frame", "YM5!", 0x2, DrumSampleFormat::Signed8},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Ym56File f;
+        f.kind = c.kind;
+        f.frameCount = 12;
+        f.attributes = c.attributes;
+        f.samples = samples;
+        f.title = "Drums";
+        auto store = PreviousSong();
+        RecordingDisplay display;
+        LoadSongFile(dir.Write("song.ym", f.Bytes()), *store, display);
+        EXPECT_EQ(store->DrumSamples, samples);
+        EXPECT_EQ(store->DrumFormat, c.format);
+        EXPECT_EQ(store->Title, "Drums");
+        EXPECT_EQ(store->Registers[15][11], PatternByte(15, 11));
+
+        LoadSongFile(dir.Write("plain.ym", test::Ym3File("YM3!", 10)), *store, display);
+        EXPECT_TRUE(store->DrumSamples.empty());
+    }
+}
+
+// A source that cannot tell its size, as a pipe: the drums' total is
+// refused before their bytes are asked for.
+TEST(YmReader, DrumsBeyondSixteenMebibytesAreRefused) {
+    class SizelessSource final : public SongSource {
+    public:
+        explicit SizelessSource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)), memory_(bytes_) {}
+        std::uint64_t Size() const override { return 0; }
+        void Seek(std::uint64_t position) override { memory_.Seek(position); }
+        void Read(std::span<std::uint8_t> buffer) override { memory_.Read(buffer); }
+        std::size_t ReadSome(std::span<std::uint8_t> buffer) override { return memory_.ReadSome(buffer); }
+
+    private:
+        std::vector<std::uint8_t> bytes_;
+        MemorySongSource memory_;
+    };
+    test::Ym56File f;
+    f.frameCount = 2;
+    f.sampleLengths = {1000, 0};
+    auto bytes = f.Bytes();
+    // The second drum claims what, with the first, passes 16 MiB by a byte.
+    const std::uint32_t claim = MaxDrumBytes - 1000 + 1;
+    for (int k = 0; k < 4; ++k) bytes[34 + 4 + 1000 + k] = static_cast<std::uint8_t>(claim >> (24 - 8 * k));
+    SizelessSource source(bytes);
+    auto store = PreviousSong();
+    RecordingDisplay display;
+    try {
+        LoadSongFrom(source, *store, display);
+        ADD_FAILURE() << "no error";
+    } catch (const ESongError& e) {
+        EXPECT_STREQ(e.what(), "The digital drums claim 16777217 bytes; no song needs more than 16 MiB");
+    }
+    EXPECT_EQ(store->Title, "Previous");
+    EXPECT_TRUE(store->DrumSamples.empty());
+}
+
 TEST(YmReader, TheStoreFillsToItsLastEntry) {
     test::TempDir dir;
     auto store = test::EmptyStore();
@@ -249,7 +324,14 @@ TEST(YmReader, FailuresChangeNothing) {
         {"YM3! of two frames", [] { return test::Ym3File("YM3!", 2); }, "Read beyond end of file"},
         {"YM3b of one frame", [] { return test::Ym3File("YM3b", 1, 4); }, "Read beyond end of file"},
         {"ends inside the drum samples", [&] { return cut(withDrums(), 10 * 16 + 3 + 50); },
-         "Read beyond end of file"},
+         "Digital drum 2 of 2 is cut short: it claims 100 bytes, the file holds 50 more"},
+        {"ends inside a drum's length", [&] { return cut(withDrums(), 10 * 16 + 3 + 100 + 2); },
+         "Digital drum 2 of 2 is cut short: the file ends inside its length"},
+        {"a drum longer than the file", [&] {
+             auto bytes = withDrums();
+             bytes[34] = 0x7F;  // the first drum claims 2 GiB
+             return bytes;
+         }, "Digital drum 1 of 2 is cut short: it claims 2130706532 bytes, the file holds 367 more"},
         {"ends inside the title", [&] { return cut(Ym6(10, "Title", "", ""), 10 * 16 + 2 + 2); },
          "Read beyond end of file"},
         {"ends inside the comment", [&] { return cut(Ym6(10, "T", "A", "Comment"), 10 * 16 + 2); },

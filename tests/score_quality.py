@@ -35,8 +35,10 @@ from faithful_quality import CORPUS, convert, pitch_measure_or_skip  # noqa: E40
 ROWS = ["--timing", "rows", "--tuning", "clock"]
 # The same music as another corpus song: counted once.
 TWINS = {"ym5_tmb_boot_longname.ym", "ym6_turrican1_loader.ym"}
-# A song needs this many struck notes for its own goals.
+# A song needs this many struck notes for its own goals, and for a row of
+# its own (convert/RowFinder.h: FewestStruckForRow).
 FEW_STRUCK = 50
+FEWEST_FOR_ROW = 8
 
 # The grid: median share of struck notes on it, the least on any song, tempo
 # events a bar, real time.
@@ -66,6 +68,9 @@ MAX_SHORT = 0.05
 NOTATION_SONGS = ("ym5_hammerfist2_tail663.ym", "ym6_jimpower3.ym", "ym3_rickdangerous2.ym",
                   "raw_ym5_brucelee_cpc.ym")
 SHORTER_THAN_SIXTEENTH = {"32nd", "64th", "128th", "256th", "512th", "1024th"}
+# MuseScore takes up to 80 s on a long --score file; far longer on files
+# full of pitch-wheel events.
+MUSESCORE_SECONDS = 300
 
 
 def best_single_row(song, struck):
@@ -108,7 +113,13 @@ def grid(pitch_measure, song_path, midi_path):
 def notation(midi_path, xml_path):
     """What MuseScore made of the file, or None when it failed."""
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    run = subprocess.run(["mscore3", "-o", xml_path, midi_path], capture_output=True, env=env, timeout=600)
+    if os.path.exists(xml_path):
+        os.remove(xml_path)
+    try:
+        run = subprocess.run(["mscore3", "-o", xml_path, midi_path], capture_output=True, env=env,
+                             timeout=MUSESCORE_SECONDS)
+    except subprocess.TimeoutExpired:
+        return {"timed_out": True}
     if run.returncode != 0 or not os.path.exists(xml_path):
         return None
     root = ElementTree.parse(xml_path).getroot()
@@ -128,6 +139,7 @@ def notation(midi_path, xml_path):
                 tuplets += note.find("time-modification") is not None
                 short += note.findtext("type") in SHORTER_THAN_SIXTEENTH
     return {
+        "timed_out": False,
         "notes": notes,
         "tuplets": tuplets / notes if notes else 0.0,
         "short": short / notes if notes else 0.0,
@@ -140,6 +152,8 @@ def notation_misses(n):
     found = []
     if n is None:
         return ["MuseScore could not import the file"]
+    if n["timed_out"]:
+        return [f"MuseScore took more than {MUSESCORE_SECONDS} s"]
     if n["tuplets"] > MAX_TUPLETS:
         found.append(f"{n['tuplets']:.1%} tuplets")
     if n["short"] > MAX_SHORT:
@@ -189,7 +203,8 @@ def main():
                 bad.append(f"a note-on {g['worst'] * 1000:.2f} ms off its frame")
             if g["per_bar"] > MAX_TEMPOS_PER_BAR:
                 bad.append(f"{g['per_bar']:.2f} tempo events a bar")
-            if g["share"] + 1e-9 < g["single"]:
+            # Songs of a few struck notes (fewer than 8) stay on the fallback row.
+            if g["struck"] >= FEWEST_FOR_ROW and g["share"] + 1e-9 < g["single"]:
                 bad.append(f"grid {percent(g['share'])} below the best single row's {percent(g['single'])}")
             if g["struck"] >= FEW_STRUCK and g["share"] < MIN_GRID_SHARE and name not in GRID_EXCEPTIONS:
                 bad.append(f"grid {percent(g['share'])}")
@@ -208,7 +223,7 @@ def main():
                   f"(single row {percent(g['single'])}), {g['tempos']} tempo events "
                   f"({g['per_bar']:.2f} a bar), worst {g['worst'] * 1000:.2f} ms; "
                   f"music {percent(m['within50'])}"
-                  + ("" if not row["notation"] else
+                  + ("" if not row["notation"] or row["notation"]["timed_out"] else
                      f"; notation {percent(row['notation']['tuplets'])} tuplets, "
                      f"{percent(row['notation']['short'])} short"), flush=True)
             if bad:
@@ -241,7 +256,14 @@ def main():
             n = r["notation"]
             if not n:
                 continue
-            old = lambda x: f"{percent(x['tuplets'])} / {percent(x['short'])}" if x else "–"  # noqa: E731
+            if n["timed_out"]:
+                print(f"| {r['name']} | timed out | | | | | | |")
+                continue
+
+            def old(x):
+                if not x:
+                    return "–"
+                return "timed out" if x["timed_out"] else f"{percent(x['tuplets'])} / {percent(x['short'])}"
             print(f"| {r['name']} | {n['notes']} | {percent(n['tuplets'])} | {percent(n['short'])} "
                   f"| {' '.join('/'.join(t) for t in n['times'])} | {n['marks_per_bar']:.2f} "
                   f"| {old(r['faithful'])} | {old(r['baseline'])} |")

@@ -54,14 +54,20 @@ std::vector<std::uint8_t> Ym56File::Bytes() const {
     out.insert(out.end(), check.begin(), check.end());
     PutBig32(out, frameCount);
     PutBig32(out, attributes);
-    PutBig16(out, static_cast<std::uint16_t>(sampleLengths.size()));
+    PutBig16(out, static_cast<std::uint16_t>(samples.empty() ? sampleLengths.size() : samples.size()));
     PutBig32(out, clockHz);
     PutBig16(out, frameRate);
     PutBig32(out, loopFrame);
     PutBig16(out, 0);
-    for (const std::uint32_t length : sampleLengths) {
-        PutBig32(out, length);
-        out.insert(out.end(), length, 0x55);
+    if (samples.empty()) {
+        for (const std::uint32_t length : sampleLengths) {
+            PutBig32(out, length);
+            out.insert(out.end(), length, 0x55);
+        }
+    }
+    for (const auto& sample : samples) {
+        PutBig32(out, static_cast<std::uint32_t>(sample.size()));
+        out.insert(out.end(), sample.begin(), sample.end());
     }
     for (const std::string* text : {&title, &author, &comment}) {
         out.insert(out.end(), text->begin(), text->end());

@@ -27,7 +27,10 @@ struct Ym56File {
     std::uint16_t frameRate = 50;
     std::uint32_t clockHz = 2000000;
     std::uint32_t loopFrame = 0;
+    // Digital drums: `samples` as they are, or else samples of these lengths
+    // filled with 0x55.
     std::vector<std::uint32_t> sampleLengths;
+    std::vector<std::vector<std::uint8_t>> samples;
     std::string title, author, comment;
     // When patternRegisters: frameCount * 16 pattern bytes where register r
     // of frame i holds PatternByte(r, i), stored stream by stream when
