@@ -38,13 +38,16 @@ std::pair<std::int32_t, std::size_t> BestPhase(const std::vector<std::int32_t>& 
     for (const std::int32_t f : struck)
         ++byPhase[static_cast<std::size_t>(static_cast<std::int64_t>(f) * divisor % frames)];
     const std::int32_t tolerance = frames / GridTolerancePerRow;
-    std::pair<std::int32_t, std::size_t> best{0, 0};
-    for (std::int32_t phase = 0; phase < frames; ++phase) {
-        std::size_t on = 0;
-        for (std::int32_t d = -tolerance; d <= tolerance; ++d)
-            on += byPhase[static_cast<std::size_t>(((phase + d) % frames + frames) % frames)];
-        const auto exact = [&](std::int32_t p) { return byPhase[static_cast<std::size_t>(p)]; };
-        if (on > best.second || (on == best.second && exact(phase) > exact(best.first))) best = {phase, on};
+    // The notes within the tolerance of each phase, as a window sliding
+    // round the circle.
+    const auto at = [&](std::int32_t p) { return byPhase[static_cast<std::size_t>(((p % frames) + frames) % frames)]; };
+    std::size_t on = 0;
+    for (std::int32_t d = -tolerance; d <= tolerance; ++d) on += at(d);
+    std::pair<std::int32_t, std::size_t> best{0, on};
+    for (std::int32_t phase = 1; phase < frames; ++phase) {
+        on += at(phase + tolerance);
+        on -= at(phase - tolerance - 1);
+        if (on > best.second || (on == best.second && at(phase) > at(best.first))) best = {phase, on};
     }
     return best;
 }
@@ -62,6 +65,9 @@ double WholeSpacings(const RhythmOnsets& onsets, std::int32_t frames, std::int32
         }
     return all == 0 ? 0.0 : static_cast<double>(whole) / static_cast<double>(all);
 }
+
+// Fractions of a frame only where frames are coarse.
+std::int32_t MostDivisorAt(double frameRate) { return frameRate <= FinestFractionRate ? MostRowDivisor : 1; }
 
 std::string Decimal(std::int32_t numerator, std::int32_t divisor) {
     if (numerator % divisor == 0) return std::to_string(numerator / divisor);
@@ -152,7 +158,7 @@ std::pair<std::int32_t, std::int32_t> RowRange(double frameRate) {
 Row FindRow(const RhythmOnsets& onsets, double frameRate) {
     Row row;
     row.Frames = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(UsualRowSeconds * frameRate)));
-    if (onsets.Struck.size() < FewestStruckForRow) {
+    if (onsets.Struck.size() < FewestStruckForRow || frameRate > HighestSearchedRate) {
         row.ShareOfStruck = ShareOnGrid(onsets.Struck, row);
         return row;
     }
@@ -164,7 +170,7 @@ Row FindRow(const RhythmOnsets& onsets, double frameRate) {
         double rating;
     };
     std::vector<Rating> whole, fractional;
-    for (std::int32_t divisor = 1; divisor <= MostRowDivisor; ++divisor)
+    for (std::int32_t divisor = 1; divisor <= MostDivisorAt(frameRate); ++divisor)
         for (std::int32_t frames = shortest * divisor; frames <= longest * divisor; ++frames) {
             if (std::gcd(frames, divisor) != 1) continue;
             const auto [phase, on] = BestPhase(onsets.Struck, frames, divisor);
@@ -190,9 +196,9 @@ Row FindRow(const RhythmOnsets& onsets, double frameRate) {
 
 Row MostStruckRow(const std::vector<std::int32_t>& struck, double frameRate) {
     Row row;
-    row.Found = !struck.empty();
+    row.Found = !struck.empty() && frameRate <= HighestSearchedRate;
     const auto [shortest, longest] = RowRange(frameRate);
-    for (std::int32_t divisor = 1; divisor <= MostRowDivisor && !struck.empty(); ++divisor)
+    for (std::int32_t divisor = 1; divisor <= MostDivisorAt(frameRate) && row.Found; ++divisor)
         for (std::int32_t frames = shortest * divisor; frames <= longest * divisor; ++frames) {
             if (std::gcd(frames, divisor) != 1) continue;
             const auto [phase, on] = BestPhase(struck, frames, divisor);

@@ -57,9 +57,14 @@ struct Row {
 inline constexpr double ShortestRowSeconds = 0.060, LongestRowSeconds = 0.250, UsualRowSeconds = 0.120;
 inline constexpr std::size_t FewestStruckForRow = 8;
 // A fractional row has a divisor up to this, and must rate this much above
-// the best whole-frame row to be taken.
+// the best whole-frame row to be taken; only up to FinestFractionRate, where
+// a frame is coarse against a row.
 inline constexpr std::int32_t MostRowDivisor = 5;
 inline constexpr double FractionalRowGain = 0.10;
+inline constexpr double FinestFractionRate = 100.0;
+// Past this many frames a second (no player runs that fast; a damaged
+// header may say so) the row is the fallback, without a search.
+inline constexpr double HighestSearchedRate = 1000.0;
 
 // A frame is on a grid line when it lies within 1/12 of a row of it.
 inline constexpr int GridTolerancePerRow = 12;

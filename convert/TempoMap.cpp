@@ -18,6 +18,7 @@ constexpr std::int32_t MaxDivision = 0x7FFC;  // a multiple of 4 rows
 constexpr int MostCostRaises = 40;
 constexpr double CostRaise = 1.3;
 constexpr int CostHalvings = 4;
+constexpr long LeadRowsTried = 4;
 
 // The struck notes per frame, summed from the start. (Moves tell the row's
 // length, but the grid is for the struck notes: a voice that echoes another
@@ -225,11 +226,21 @@ std::pair<std::int32_t, std::int32_t> WholeGroup(const Row& row) {
 
 double ShareOnSixteenths(const std::vector<std::int32_t>& frames, const Timing& timing) {
     if (frames.empty()) return 0.0;
-    const std::uint32_t sixteenth = timing.TicksPerQuarter / 4u;
+    const std::int64_t sixteenth = timing.TicksPerQuarter / 4;
     if (sixteenth == 0) return 0.0;
+    // Where the frame lies exactly, as ticks * Frames / Frames: the rounding
+    // to a whole tick must not carry a note over the tolerance's edge.
     const auto on = std::count_if(frames.begin(), frames.end(), [&](std::int32_t f) {
-        const std::uint32_t rest = timing.TickOf(f) % sixteenth;
-        return 12u * std::min(rest, sixteenth - rest) <= sixteenth;
+        std::int64_t ticks = timing.TickOf(f), per = 1;
+        if (!timing.TempoMap.empty()) {
+            const auto segment = std::upper_bound(timing.TempoMap.begin(), timing.TempoMap.end(), f,
+                                                  [](std::int32_t frame, const TempoSegment& s) { return frame < s.Frame; });
+            const TempoSegment& s = *std::prev(segment == timing.TempoMap.begin() ? std::next(segment) : segment);
+            per = s.Frames;
+            ticks = static_cast<std::int64_t>(s.Tick) * per + static_cast<std::int64_t>(f - s.Frame) * s.Ticks;
+        }
+        const std::int64_t rest = ticks % (sixteenth * per);
+        return 12 * std::min(rest, sixteenth * per - rest) <= sixteenth * per;
     });
     return static_cast<double>(on) / static_cast<double>(frames.size());
 }
@@ -275,14 +286,30 @@ void MakeTempoMap(const RhythmOnsets& onsets, const Row& row, std::int32_t frame
         }
         return static_cast<std::int32_t>(found / d);
     };
-    // The frames before the grid as whole rows (at least one) at their own tempo.
+    // The frames before the grid as whole rows (at least one) at their own
+    // tempo: as many as the row gives, or a few more where that puts the
+    // struck notes there (a grid's line can fall just after them) on lines.
     const auto leadOf = [&](std::int32_t gridStart, double rowFrames) {
         std::vector<Stretch> lead;
-        if (gridStart > 0) {
-            const auto rows = std::max<long>(1, std::lround(gridStart / rowFrames));
-            const auto ticks = static_cast<std::uint32_t>(rows) * sixteenth;
-            lead.push_back({{0, 0, gridStart, ticks, 0}, gridStart, ticks});
-        }
+        if (gridStart <= 0) return lead;
+        const long usual = std::max<long>(1, std::lround(gridStart / rowFrames));
+        const auto onLines = [&](long rows) {
+            long on = 0;
+            for (const std::int32_t f : onsets.Struck) {
+                if (f >= gridStart) continue;
+                const long units = static_cast<long>(f) * rows, rest = units % gridStart;  // in 1/gridStart rows
+                on += GridTolerancePerRow * std::min(rest, gridStart - rest) <= gridStart;
+            }
+            return on;
+        };
+        long rows = usual, most = onLines(usual);
+        for (long more = usual + 1; more <= std::min<long>(usual + LeadRowsTried, gridStart); ++more)
+            if (const long on = onLines(more); on > most) {
+                rows = more;
+                most = on;
+            }
+        const auto ticks = static_cast<std::uint32_t>(rows) * sixteenth;
+        lead.push_back({{0, 0, gridStart, ticks, 0}, gridStart, ticks});
         return lead;
     };
     const auto singleRow = [&](const Row& r) {

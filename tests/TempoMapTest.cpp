@@ -151,6 +151,10 @@ TEST(TempoMap, SongsWithoutRhythmGetAValidFileOnTheFallbackRow) {
                  s.Registers[8][i] = 12;
              }
          }},
+        {"a header that says 65535 Hz: no search", 65535, 3000,
+         [](auto& s) {
+             for (std::int32_t f = 0; f < 3000; f += 30) test::SetTone(s, 0, f, f + 3, 284, 15);
+         }},
         {"90001 frames at 200 Hz, two notes", 200, MaxFrames,
          [](auto& s) {
              test::SetTone(s, 0, 5, 9, 284, 15);
