@@ -1,6 +1,8 @@
 // Controls made from the option table.
 #include "app/AdvancedDialog.h"
 
+#include "app/WindowWords.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -109,7 +111,8 @@ AdvancedDialog::AdvancedDialog(const OptionValues& values,
         if (!control)
             continue;
         const QString caption = Caption(option);
-        const QString help = Latin1(option.Help);
+        QString help = InWindowWords(option.Help);
+        help[0] = help[0].toUpper();
         control->setObjectName(Latin1(option.Name.substr(2)));
         control->setAccessibleName(caption);
         control->setToolTip(help);
@@ -177,11 +180,12 @@ void AdvancedDialog::ShowUsableControls()
     for (const Row& row : rows_) {
         const std::string_view ruledOutBy = row.Option->RuledOutBy ? row.Option->RuledOutBy(settings) : "";
         const std::string_view waitsFor = row.Option->InertUnless ? row.Option->InertUnless(settings) : "";
-        QString tip = Latin1(row.Option->Help);
+        QString tip = InWindowWords(row.Option->Help);
+        tip[0] = tip[0].toUpper();
         if (!ruledOutBy.empty())
-            tip += QStringLiteral("\nNot used with ") + Latin1(ruledOutBy) + QLatin1Char('.');
+            tip += QLatin1Char('\n') + RuledOutText(ruledOutBy);
         else if (!waitsFor.empty())
-            tip += QStringLiteral("\nOnly used with ") + Latin1(waitsFor) + QLatin1Char('.');
+            tip += QStringLiteral("\nOnly used with ") + InWindowWords(waitsFor) + QLatin1Char('.');
         row.Control->setEnabled(ruledOutBy.empty() && waitsFor.empty());
         row.Control->setToolTip(tip);
     }

@@ -40,6 +40,10 @@ public:
 
     // Runs one of the program's own dialogs modally; its QDialog::DialogCode.
     virtual int RunDialog(QDialog& dialog) = 0;
+
+    // The help (WindowWords' HelpHtml), opened at `part`: "settings",
+    // "file" or "preview".
+    virtual void ShowHelp(QWidget* parent, const QString& part) = 0;
 };
 
 // The real dialogs of the desktop.
@@ -54,6 +58,7 @@ public:
                          const QString& currentFolder) override;
     void ShowInformation(QWidget* parent, const QString& caption, const QString& text) override;
     int RunDialog(QDialog& dialog) override;
+    void ShowHelp(QWidget* parent, const QString& part) override;
 };
 
 }  // namespace velmora

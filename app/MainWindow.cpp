@@ -8,10 +8,13 @@
 #include "app/FormLooks.h"
 #include "app/OuterErrorHandler.h"
 #include "app/PreviewWindow.h"
+#include "app/WindowPlacement.h"
+#include "app/WindowWords.h"
 #include "convert/NoteModelBuilder.h"
 #include "convert/ConversionOptions.h"
 #include "convert/ConversionSettings.h"
 #include "engine/ConvertCommand.h"
+#include "platform/IoError.h"
 #include "song/PackedSongLoader.h"
 
 #include <QCloseEvent>
@@ -25,10 +28,12 @@
 #include <QScopeGuard>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QUrl>
 
 #include <cmath>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 namespace velmora {
@@ -80,16 +85,14 @@ QString Latin1(std::string_view text)
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
-// The table's help for an option, as a tooltip.
+// The help for an option, in the window's words, as a tooltip.
 QString OptionHelp(std::string_view name)
 {
-    const ConversionOption* option = FindConversionOption(name);
-    if (!option)
-        return {};
-    QString help = Latin1(option->Help);
-    help[0] = help[0].toUpper();
-    return help + QLatin1Char('.');
+    return ControlHelp(name);
 }
+
+// The form's size; the window may grow from it, and the fields with it.
+constexpr QSize FormSize(329, 446);
 
 // A Whole or Decimal option's value as a number.
 double NumberIn(const OptionValue& value)
@@ -115,9 +118,7 @@ MainWindow::~MainWindow() = default;
 
 MainWindow::MainWindow(SongRegisters& store, ConversionSettings& settings, MidiWriter& writer,
                        Dialogs& dialogs, QSettings& remembered, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window),
       store_(store),
       settings_(settings),
       writer_(writer),
@@ -127,12 +128,15 @@ MainWindow::MainWindow(SongRegisters& store, ConversionSettings& settings, MidiW
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(ApplicationTitle);
     setFont(FormFont());
-    setFixedSize(329, 448);
+    setMinimumSize(FormSize);
+    resize(FormSize);
     move(252, 129);
     PlaceControls();
     BindOptions();
     ShowValues();
     GiveTextsRoom(*this);
+    RememberFormPlaces();
+    KeepOnScreen(*this);
     SetTabOrder();
     ConnectCommands();
     SetStartValues();
@@ -153,39 +157,40 @@ void MainWindow::PlaceControls()
         {commentField, "commentField", {56, 67, 247, 19}, "commentField"},
         {formatField, "formatField", {56, 91, 49, 19}, "formatField"},
         {lengthField, "lengthField", {156, 91, 43, 19}, "lengthField"},
-        // The conversion as a whole, above the settings it sets.
-        {conversionLabel, "conversionLabel", {16, 132, 58, 13}, "Conve&rsion:"},
-        {conversionList, "conversionList", {80, 128, 120, 21}, nullptr},
-        {settingsGroup, "settingsGroup", {8, 154, 313, 172}, "Conversion settings:"},
-        {presetList, "presetList", {15, 20, 264, 21}, nullptr},
-        {helpButton, "helpButton", {286, 24, 15, 14}, "?"},
-        {centerFrequencyLabel, "centerFrequencyLabel", {16, 47, 119, 13}, nullptr},
-        {centerFrequencyBar, "centerFrequencyBar", {16, 62, 137, 14}, nullptr},
-        {tempoLabel, "tempoLabel", {16, 79, 51, 13}, nullptr},
-        {tempoBar, "tempoBar", {16, 94, 137, 14}, nullptr},
-        {chordsFrame, "chordsFrame", {168, 56, 134, 57}, nullptr},
-        {chordsCheckBox, "chordsCheckBox", {185, 50, 89, 17}, "Arps to C&hords"},
-        {sensitivityLabel, "sensitivityLabel", {184, 73, 65, 13}, nullptr},
-        {sensitivityBar, "sensitivityBar", {184, 89, 105, 14}, nullptr},
+        {settingsGroup, "settingsGroup", {8, 128, 313, 196}, "Conversion settings:"},
+        // Room for the choice of conversion above the detailed settings.
+        {conversionChoiceRow, "conversionChoiceRow", {7, 16, 299, 24}, nullptr},
+        {conversionLabel, "conversionLabel", {9, 5, 58, 13}, "Conve&rsion:"},
+        {conversionList, "conversionList", {73, 1, 120, 21}, nullptr},
+        {presetList, "presetList", {15, 44, 264, 21}, nullptr},
+        {helpButton, "helpButton", {286, 48, 15, 14}, "?"},
+        {centerFrequencyLabel, "centerFrequencyLabel", {16, 71, 119, 13}, nullptr},
+        {centerFrequencyBar, "centerFrequencyBar", {16, 86, 137, 14}, nullptr},
+        {tempoLabel, "tempoLabel", {16, 103, 51, 13}, nullptr},
+        {tempoBar, "tempoBar", {16, 118, 137, 14}, nullptr},
+        {chordsFrame, "chordsFrame", {168, 80, 134, 57}, nullptr},
+        {chordsCheckBox, "chordsCheckBox", {185, 74, 89, 17}, "Arps to C&hords"},
+        {sensitivityLabel, "sensitivityLabel", {184, 97, 65, 13}, nullptr},
+        {sensitivityBar, "sensitivityBar", {184, 113, 105, 14}, nullptr},
         // Below the classic settings: the faithful conversion's parts.
-        {songTimingCheckBox, "songTimingCheckBox", {16, 120, 90, 17}, "Song t&iming"},
-        {clockTuningCheckBox, "clockTuningCheckBox", {112, 120, 90, 17}, "Clock t&uning"},
-        {bendsCheckBox, "bendsCheckBox", {208, 120, 90, 17}, "Pitch &bends"},
-        {gmDrumsCheckBox, "gmDrumsCheckBox", {16, 146, 76, 17}, "GM &drums"},
-        {voiceList, "voiceList", {96, 143, 56, 21}, nullptr},
-        {programBox, "programBox", {156, 143, 60, 21}, nullptr},
-        {advancedButton, "advancedButton", {222, 143, 80, 21}, "Ad&vanced..."},
-        {outputGroup, "outputGroup", {8, 330, 313, 64}, "MIDI file:"},
+        {songTimingCheckBox, "songTimingCheckBox", {16, 144, 90, 17}, "Song t&iming"},
+        {clockTuningCheckBox, "clockTuningCheckBox", {112, 144, 90, 17}, "Clock t&uning"},
+        {bendsCheckBox, "bendsCheckBox", {208, 144, 90, 17}, "Pitch &bends"},
+        {gmDrumsCheckBox, "gmDrumsCheckBox", {16, 170, 76, 17}, "GM &drums"},
+        {voiceList, "voiceList", {96, 167, 56, 21}, nullptr},
+        {programBox, "programBox", {156, 167, 60, 21}, nullptr},
+        {advancedButton, "advancedButton", {222, 167, 80, 21}, "Ad&vanced..."},
+        {outputGroup, "outputGroup", {8, 328, 313, 64}, "MIDI file:"},
         {besideSongButton, "besideSongButton", {10, 18, 150, 17}, "Beside the s&ong"},
         {intoFolderButton, "intoFolderButton", {10, 40, 84, 17}, "Into fold&er:"},
         {outputFolderField, "outputFolderField", {96, 38, 142, 19}, nullptr},
         {chooseFolderButton, "chooseFolderButton", {244, 37, 57, 21}, "Bro&wse..."},
-        {aboutButton, "aboutButton", {16, 403, 57, 21}, "&About"},
-        {loadButton, "loadButton", {76, 403, 57, 21}, "&Load"},
-        {previewButton, "previewButton", {136, 403, 57, 21}, "&Preview..."},
-        {convertButton, "convertButton", {196, 403, 57, 21}, "&Convert"},
-        {exitButton, "exitButton", {256, 403, 57, 21}, "E&xit"},
-        {statusLine, "statusLine", {16, 429, 297, 15}, nullptr},
+        {aboutButton, "aboutButton", {16, 401, 57, 21}, "&About"},
+        {loadButton, "loadButton", {76, 401, 57, 21}, "&Load"},
+        {previewButton, "previewButton", {136, 401, 57, 21}, "&Preview..."},
+        {convertButton, "convertButton", {196, 401, 57, 21}, "&Convert"},
+        {exitButton, "exitButton", {256, 401, 57, 21}, "E&xit"},
+        {statusLine, "statusLine", {16, 427, 297, 15}, nullptr},
     });
     centerFrequencyLabel.setBuddy(&centerFrequencyBar);
     tempoLabel.setBuddy(&tempoBar);
@@ -395,9 +400,9 @@ void MainWindow::SetAccessibleTexts()
         {formatField, "Format", QStringLiteral("The kind of YM file")},
         {lengthField, "Length", QStringLiteral("How long the song plays")},
         {conversionList, "Conversion",
-         QStringLiteral("Classic: the conversion Velmora always made. Faithful: the song's real tempo "
-                        "and true pitch (--faithful). Score: for notation and editing (--score). "
-                        "\"Custom\" once a setting is changed by hand")},
+         QStringLiteral("Classic: the conversion Velmora always made. Faithful: the song's real tempo, "
+                        "true pitch and dynamics. Score: for notation and editing, every row a sixteenth "
+                        "note. \"Custom\" once a setting is changed by hand")},
         {presetList, "Preset", OptionHelp("--preset")},
         {helpButton, "Help on the settings", QStringLiteral("What each setting does (F1)")},
         {centerFrequencyBar, "Center frequency", OptionHelp("--center")},
@@ -601,13 +606,11 @@ void MainWindow::UpdatePreview()
 void MainWindow::onPreviewClicked()
 {
     if (!preview_) {
-        preview_ = std::make_unique<PreviewWindow>(this);
-        preview_->move(frameGeometry().topRight() + QPoint(8, 0));
+        preview_ = std::make_unique<PreviewWindow>(this, nullptr, std::nullopt, &remembered_);
+        preview_->ShowHelp = [this] { dialogs_.ShowHelp(preview_.get(), QStringLiteral("preview")); };
     }
     UpdatePreview();
-    preview_->show();
-    preview_->raise();
-    preview_->activateWindow();
+    preview_->Open(frameGeometry());
 }
 
 void MainWindow::ShowRuledOutControls()
@@ -627,9 +630,7 @@ void MainWindow::ShowRuledOutControls()
         if (binding.Label)
             binding.Label->setEnabled(usable);
         binding.Control->setToolTip(OptionHelp(option->Name) +
-                                    (ruledOutBy.empty() ? QString()
-                                                        : QStringLiteral("\nNot used with ") +
-                                                              Latin1(ruledOutBy) + QLatin1Char('.')));
+                                    (ruledOutBy.empty() ? QString() : QLatin1Char('\n') + RuledOutText(ruledOutBy)));
     }
 }
 
@@ -683,7 +684,15 @@ void MainWindow::onConvertClicked()
         return;
     fileInWork_ = output;
     statusLine.clear();
-    ConvertSong(store_, settings_, writer_, outputPath);
+    try {
+        ConvertSong(store_, settings_, writer_, outputPath);
+    } catch (const EInOutError& e) {
+        // A song on a CD or a write-protected card: say where the way out is.
+        if (e.ErrorCode() != IoCode::AccessDenied || intoFolderButton.isChecked())
+            throw;
+        throw std::runtime_error(std::string(e.what()) +
+                                 ". To write the MIDI file elsewhere, choose \"Into folder\" under \"MIDI file\"");
+    }
     ShowStatus(QStringLiteral("Written: ") + QDir::toNativeSeparators(output));
 }
 
@@ -725,25 +734,7 @@ void MainWindow::onChooseFolderClicked()
 
 void MainWindow::onHelpClicked()
 {
-    const auto line = [](const char* setting, std::string_view option) {
-        return QStringLiteral("%1: %2\n").arg(QLatin1String(setting), OptionHelp(option));
-    };
-    const QString text =
-        QStringLiteral("What each setting does to the MIDI file:\n\n"
-                       "Conversion: Classic (the conversion Velmora always made), Faithful or Score "
-                       "set the settings below; \"Custom\" once one is changed by hand.\n") +
-        line("Faithful", "--faithful") + line("Score", "--score") + line("Preset", "--preset") + line("Center frequency", "--center") +
-        line("Tempo", "--tempo") + line("Sensitivity", "--sensitivity") +
-        line("Song timing", "--timing") + line("Clock tuning", "--tuning") +
-        line("Pitch bends", "--bends") + line("Arps to Chords", "--chords") +
-        line("GM drums", "--drums") + line("Instrument", "--program") +
-        QStringLiteral("Advanced...: the timing (classic, song or rows), the clock, A4, the bend "
-                       "range and threshold, envelope voices, note ends, loop markers, attack blips, "
-                       "quantizing and the voices written, and the way back to the classic "
-                       "defaults.\n"
-                       "MIDI file: beside the song, under its name with \".mid\", or into a "
-                       "folder of your choice.");
-    dialogs_.ShowInformation(this, QStringLiteral("Conversion settings"), text);
+    dialogs_.ShowHelp(this, QStringLiteral("settings"));
 }
 
 void MainWindow::onAdvancedClicked()
@@ -793,6 +784,45 @@ void MainWindow::ShowStatus(const QString& text)
     statusLine.setText(statusLine.fontMetrics().elidedText(text, Qt::ElideMiddle,
                                                            statusLine.width()));
     statusLine.setToolTip(text);
+}
+
+void MainWindow::RememberFormPlaces()
+{
+    // What grows with the window's width, what keeps to its right edge and
+    // what keeps to its middle.
+    for (QWidget* grows : std::initializer_list<QWidget*>{
+             &songInfoGroup, &titleField, &authorField, &commentField, &settingsGroup, &conversionChoiceRow,
+             &presetList, &outputGroup, &outputFolderField, &statusLine})
+        stretches_.push_back({grows, grows->geometry(), Stretch::Grow});
+    for (QWidget* right : std::initializer_list<QWidget*>{&helpButton, &chooseFolderButton})
+        stretches_.push_back({right, right->geometry(), Stretch::Right});
+    for (QWidget* middle : std::initializer_list<QWidget*>{&aboutButton, &loadButton, &previewButton,
+                                                           &convertButton, &exitButton})
+        stretches_.push_back({middle, middle->geometry(), Stretch::Middle});
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    const int wider = std::max(0, width() - FormSize.width());
+    for (const Stretch& stretch : stretches_) {
+        QRect place = stretch.Form;
+        if (stretch.How == Stretch::Grow)
+            place.setWidth(place.width() + wider);
+        else
+            place.translate(stretch.How == Stretch::Right ? wider : wider / 2, 0);
+        stretch.Control->setGeometry(place);
+    }
+    if (!statusLine.toolTip().isEmpty())
+        ShowStatus(statusLine.toolTip());
+    QWidget::resizeEvent(event);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Once shown, the window manager's frame is known: the whole window
+    // stays inside the screen.
+    QTimer::singleShot(0, this, [this] { KeepOnScreen(*this); });
 }
 
 void MainWindow::onFilesDropped(const QStringList& fileNames)

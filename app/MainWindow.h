@@ -87,9 +87,13 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void PlaceControls();
+    // Keeps the form's places, which a wider window stretches.
+    void RememberFormPlaces();
     // Fills bindings_, sets the controls' ranges from the option table and
     // connects them.
     void BindOptions();
@@ -173,9 +177,11 @@ private:
     QLineEdit commentField{&songInfoGroup};
     QLineEdit formatField{&songInfoGroup};
     QLineEdit lengthField{&songInfoGroup};
-    QLabel conversionLabel{this};
-    QComboBox conversionList{this};
     QGroupBox settingsGroup{this};
+    // Where the choice of conversion (classic, faithful, score) goes.
+    QWidget conversionChoiceRow{&settingsGroup};
+    QLabel conversionLabel{&conversionChoiceRow};
+    QComboBox conversionList{&conversionChoiceRow};
     QComboBox presetList{&settingsGroup};
     QPushButton helpButton{&settingsGroup};
     QLabel centerFrequencyLabel{&settingsGroup};
@@ -208,6 +214,12 @@ private:
 
     std::array<QLineEdit*, 5> songInfoFields_{&titleField, &authorField, &commentField,
                                               &formatField, &lengthField};
+    struct Stretch {
+        QWidget* Control;
+        QRect Form;  // its place in the form
+        enum { Grow, Right, Middle } How;
+    };
+    std::vector<Stretch> stretches_;
 };
 
 }  // namespace velmora

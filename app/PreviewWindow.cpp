@@ -2,30 +2,78 @@
 #include "app/PreviewWindow.h"
 
 #include "app/ControlTexts.h"
+#include "app/WindowPlacement.h"
 #include "convert/ConversionSettings.h"
 
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QLabel>
+#include <QKeyEvent>
+#include <QSettings>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
+#include <QTimer>
+
+#include <fstream>
 
 namespace velmora {
 
+namespace {
+
+const QString GeometryKey = QStringLiteral("preview/geometry");
+const QString SoundFontKey = QStringLiteral("preview/soundFont");
+
+// Paths as Qt and the file system both spell them, also on Windows.
+QString FromPath(const std::filesystem::path& path)
+{
+    return QString::fromStdU16String(path.u16string());
+}
+
+std::filesystem::path ToPath(const QString& text)
+{
+    return std::filesystem::path(text.toStdU16String());
+}
+
+QString Latin1(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+// The keys that move the roll wherever the focus is in the window.
+bool MovesTheRoll(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+    case Qt::Key_Minus: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
 PreviewWindow::PreviewWindow(QWidget* parent, std::unique_ptr<AudioOutput> output,
-                             std::optional<std::vector<std::filesystem::path>> soundFontPlaces)
-    : QWidget(parent, Qt::Window), transport_(output ? std::move(output) : MakeDeviceAudioOutput())
+                             std::optional<std::vector<std::filesystem::path>> soundFontPlaces, QSettings* remembered)
+    : QWidget(parent, Qt::Window), remembered_(remembered),
+      transport_(output ? std::move(output) : MakeDeviceAudioOutput())
 {
     setObjectName(QStringLiteral("previewWindow"));
     setWindowTitle(QStringLiteral("Preview"));
-    resize(720, 360);
+    resize(760, 440);
 
     axisList_.setObjectName(QStringLiteral("axisList"));
-    axisList_.addItems({QStringLiteral("Bars"), QStringLiteral("Frames")});
+    axisList_.addItems({QStringLiteral("Bars and beats"), QStringLiteral("Frames"), QStringLiteral("Seconds")});
     axisList_.setAccessibleName(QStringLiteral("Time axis"));
-    axisList_.setToolTip(QStringLiteral("Bars follow the song's row with song or rows timing; frames "
-                                        "count the chip's frames"));
+    axisList_.setToolTip(QStringLiteral("Bars and beats follow the song's row (with song or rows timing in the main "
+                                        "window); frames count the chip's frames; seconds its time"));
     zoomInButton_.setObjectName(QStringLiteral("zoomInButton"));
     zoomInButton_.setText(QStringLiteral("Zoom &in"));
     zoomInButton_.setToolTip(QStringLiteral("Show less time, wider (+, Ctrl+wheel)"));
@@ -47,7 +95,6 @@ PreviewWindow::PreviewWindow(QWidget* parent, std::unique_ptr<AudioOutput> outpu
 
     playButton_.setObjectName(QStringLiteral("playButton"));
     playButton_.setText(QStringLiteral("&Play"));
-    playButton_.setShortcut(QKeySequence(Qt::Key_Space));
     originalButton_.setObjectName(QStringLiteral("originalButton"));
     originalButton_.setText(QStringLiteral("O&riginal"));
     originalButton_.setChecked(true);
@@ -71,9 +118,10 @@ PreviewWindow::PreviewWindow(QWidget* parent, std::unique_ptr<AudioOutput> outpu
     // Solo and mute for each voice, in the lanes' colours.
     auto* voiceRow = new QHBoxLayout;
     for (std::size_t v = 0; v < VoiceCount; ++v) {
-        const QString name = QLatin1String(VoiceNames[v]);
+        const QString name = Latin1(VoiceNames[v]);
         auto* label = new QLabel(name, this);
         label->setStyleSheet(QStringLiteral("color: %1; font-weight: bold").arg(PianoRoll::VoiceColour(v).name()));
+        voiceLabels_[v] = label;
         auto toggle = [this, v](const char* kind, const QString& text, const QString& tip) {
             auto* button = new QToolButton(this);
             button->setObjectName(QStringLiteral("%1Button%2").arg(QLatin1String(kind)).arg(v));
@@ -95,10 +143,15 @@ PreviewWindow::PreviewWindow(QWidget* parent, std::unique_ptr<AudioOutput> outpu
     }
     voiceRow->addStretch();
 
+    statusLabel_.setObjectName(QStringLiteral("transportStatus"));
+    statusLabel_.setWordWrap(true);
+    statusLabel_.hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(tools);
     layout->addLayout(transportRow);
     layout->addLayout(voiceRow);
+    layout->addWidget(&statusLabel_);
     layout->addWidget(&roll_, 1);
     layout->addWidget(&scrollBar_);
 
@@ -106,13 +159,7 @@ PreviewWindow::PreviewWindow(QWidget* parent, std::unique_ptr<AudioOutput> outpu
         return QFileDialog::getOpenFileName(parent, QStringLiteral("SoundFont"), current,
                                             QStringLiteral("SoundFonts (*.sf2 *.sf3);;All files (*)"));
     };
-    connect(&playButton_, &QPushButton::clicked, this, [this] {
-        if (transport_.Playing())
-            transport_.Pause();
-        else
-            transport_.Play();
-        UpdateTransport();
-    });
+    connect(&playButton_, &QPushButton::clicked, this, [this] { TogglePlay(); });
     connect(&midiButton_, &QRadioButton::toggled, this, [this](bool midi) {
         transport_.SetSide(midi ? PreviewTransport::Side::Midi : PreviewTransport::Side::Original);
         UpdateTransport();
@@ -122,19 +169,36 @@ PreviewWindow::PreviewWindow(QWidget* parent, std::unique_ptr<AudioOutput> outpu
     connect(&playheadTimer_, &QTimer::timeout, this, [this] { FollowPlayhead(); });
     transport_.Finished = [this] { UpdateTransport(); };
     transport_.Changed = [this] { UpdateTransport(); };
-    transport_.FindSoundFont(std::move(soundFontPlaces));
+    // The SoundFont chosen before, when it is still there.
+    std::optional<std::filesystem::path> soundFont;
+    if (!soundFontPlaces && remembered_) {
+        const std::filesystem::path chosen = ToPath(remembered_->value(SoundFontKey).toString());
+        if (!chosen.empty() && std::ifstream(chosen, std::ios::binary))
+            soundFont = chosen;
+    }
+    if (soundFont)
+        transport_.SetSoundFont(soundFont);
+    else
+        transport_.FindSoundFont(std::move(soundFontPlaces));
     UpdateTransport();
 
     connect(&axisList_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        roll_.SetAxis(index == 0 ? PianoRoll::Axis::Bars : PianoRoll::Axis::Frames);
+        roll_.SetAxis(index == 0 ? PianoRoll::Axis::Bars : index == 1 ? PianoRoll::Axis::Frames : PianoRoll::Axis::Seconds);
     });
-    connect(&zoomInButton_, &QPushButton::clicked, this,
-            [this] { roll_.Zoom(1.25, roll_.width() / 2.0); });
-    connect(&zoomOutButton_, &QPushButton::clicked, this,
-            [this] { roll_.Zoom(0.8, roll_.width() / 2.0); });
+    connect(&zoomInButton_, &QPushButton::clicked, this, [this] { roll_.MoveByKey(Qt::Key_Plus); });
+    connect(&zoomOutButton_, &QPushButton::clicked, this, [this] { roll_.MoveByKey(Qt::Key_Minus); });
     connect(&scrollBar_, &QScrollBar::valueChanged, this,
             [this](int tenths) { roll_.SetFirstFrame(tenths / 10.0); });
     roll_.ViewChanged = [this] { FollowView(); };
+
+    // Space plays and the view keys move the roll whichever control has the focus.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+PreviewWindow::~PreviewWindow()
+{
+    Remember();
 }
 
 void PreviewWindow::ShowModel(NoteModel model, const SongRegisters* song)
@@ -142,9 +206,60 @@ void PreviewWindow::ShowModel(NoteModel model, const SongRegisters* song)
     const QString title = SongTextForDisplay(model.Title);
     setWindowTitle(title.isEmpty() ? QStringLiteral("Preview")
                                    : QStringLiteral("Preview - ") + title);
-    if (song)
+    if (song) {
         transport_.SetSong(*song, model);
+        roll_.SetFrameRate(song->FrameRate);
+    }
+    // Only the voices the file holds have a lane, and controls.
+    for (std::size_t v = 0; v < VoiceCount; ++v) {
+        const bool included = model.Voices[v].Included;
+        voiceLabels_[v]->setVisible(included);
+        soloButtons_[v]->setVisible(included);
+        muteButtons_[v]->setVisible(included);
+    }
     roll_.SetModel(std::move(model));
+    UpdateAxisChoices();
+    UpdateTransport();
+}
+
+void PreviewWindow::UpdateAxisChoices()
+{
+    // Bars and beats only where the timing follows the song; the list shows
+    // the axis drawn, and a choice of bars comes back with song timing.
+    auto* items = qobject_cast<QStandardItemModel*>(axisList_.model());
+    if (items)
+        items->item(0)->setEnabled(roll_.Model().Time.RowFrames > 0);
+    const QSignalBlocker quiet(axisList_);
+    axisList_.setCurrentIndex(int(roll_.ShownAxis()));
+}
+
+void PreviewWindow::Open(const QRect& beside)
+{
+    bool placed = false;
+    if (remembered_)
+        placed = restoreGeometry(remembered_->value(GeometryKey).toByteArray());
+    if (!placed && !beside.isNull())
+        move(beside.topRight() + QPoint(8, 0));
+    KeepOnScreen(*this);
+    show();
+    raise();
+    activateWindow();
+    // Once shown the window manager's frame is known.
+    QTimer::singleShot(0, this, [this] { KeepOnScreen(*this); });
+}
+
+void PreviewWindow::Remember()
+{
+    if (remembered_ && windowHandle())
+        remembered_->setValue(GeometryKey, saveGeometry());
+}
+
+void PreviewWindow::TogglePlay()
+{
+    if (transport_.Playing())
+        transport_.Pause();
+    else
+        transport_.Play();
     UpdateTransport();
 }
 
@@ -179,9 +294,10 @@ void PreviewWindow::UpdateTransport()
         originalButton_.setChecked(!midi);
     }
     const auto& soundFont = transport_.SoundFont();
-    soundFontLabel_.setText(soundFont ? QFileInfo(QString::fromStdString(soundFont->string())).fileName()
-                                      : QStringLiteral("no SoundFont"));
-    soundFontLabel_.setToolTip(soundFont ? QString::fromStdString(soundFont->string()) : noMidi);
+    soundFontLabel_.setText(soundFont ? FromPath(soundFont->filename()) : QStringLiteral("no SoundFont"));
+    soundFontLabel_.setToolTip(soundFont ? FromPath(*soundFont) : noMidi);
+    statusLabel_.setText(transport_.Problem());
+    statusLabel_.setVisible(!transport_.Problem().isEmpty());
     if (transport_.Playing())
         playheadTimer_.start();
     else
@@ -215,16 +331,19 @@ void PreviewWindow::UpdateAudibleVoices()
     // Solo wins: with any voice soloed only those sound (less the muted).
     const std::uint8_t audible = std::uint8_t((soloed != 0 ? soloed : AllVoices) & ~muted & AllVoices);
     transport_.SetAudibleVoices(audible);
+    roll_.SetAudibleVoices(audible);
     UpdateTransport();
 }
 
 void PreviewWindow::OnSoundFontClicked()
 {
     const auto& current = transport_.SoundFont();
-    const QString chosen = ChooseSoundFontFile(this, current ? QString::fromStdString(current->string()) : QString());
+    const QString chosen = ChooseSoundFontFile(this, current ? FromPath(*current) : QString());
     if (chosen.isEmpty())
         return;
-    transport_.SetSoundFont(std::filesystem::path(chosen.toStdString()));
+    transport_.SetSoundFont(ToPath(chosen));
+    if (remembered_)
+        remembered_->setValue(SoundFontKey, chosen);
     UpdateTransport();
 }
 
@@ -236,6 +355,56 @@ void PreviewWindow::FollowView()
     scrollBar_.setPageStep(std::max(1, int(visible * 10)));
     scrollBar_.setSingleStep(std::max(1, int(visible)));
     scrollBar_.setValue(int(roll_.FirstFrame() * 10));
+}
+
+bool PreviewWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return QWidget::eventFilter(watched, event);
+    const bool ours = key->key() == Qt::Key_Space || key->key() == Qt::Key_F1 || MovesTheRoll(key->key());
+    if (!ours)
+        return QWidget::eventFilter(watched, event);
+    // Claimed before any shortcut, then handled here rather than by the
+    // control (a button would click, a list open).
+    if (type == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    if (type == QEvent::KeyPress)
+        keyPressEvent(key);
+    return true;
+}
+
+void PreviewWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (event->key() == Qt::Key_Space) {
+        if (!event->isAutoRepeat() && playButton_.isEnabled())
+            TogglePlay();
+    } else if (event->key() == Qt::Key_F1) {
+        if (ShowHelp)
+            ShowHelp();
+    } else if (!roll_.MoveByKey(event->key())) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void PreviewWindow::hideEvent(QHideEvent* event)
+{
+    // Nothing plays with no window to stop it from.
+    Remember();
+    transport_.Pause();
+    UpdateTransport();
+    QWidget::hideEvent(event);
 }
 
 }  // namespace velmora

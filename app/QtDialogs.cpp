@@ -1,10 +1,18 @@
-// The real dialogs of the desktop: Qt's file dialog and message boxes.
+// The real dialogs of the desktop: Qt's file dialog and message boxes, and the help.
 #include "app/Dialogs.h"
 
+#include "app/WindowPlacement.h"
+#include "app/WindowWords.h"
+
+#include <QBoxLayout>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextBrowser>
+#include <QTimer>
 
 namespace velmora {
 
@@ -89,6 +97,25 @@ void QtDialogs::ShowInformation(QWidget* parent, const QString& caption, const Q
 int QtDialogs::RunDialog(QDialog& dialog)
 {
     return dialog.exec();
+}
+
+void QtDialogs::ShowHelp(QWidget* parent, const QString& part)
+{
+    QDialog help(parent);
+    help.setObjectName(QStringLiteral("helpDialog"));
+    help.setWindowTitle(QStringLiteral("Velmora help"));
+    auto* text = new QTextBrowser(&help);
+    text->setHtml(HelpHtml());
+    text->setAccessibleName(QStringLiteral("Help"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &help);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &help, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&help);
+    layout->addWidget(text);
+    layout->addWidget(buttons);
+    help.resize(560, 480);
+    KeepOnScreen(help);
+    QTimer::singleShot(0, text, [text, part] { text->scrollToAnchor(part); });
+    help.exec();
 }
 
 }  // namespace velmora

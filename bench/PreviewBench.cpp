@@ -60,7 +60,7 @@ void PreviewRedraw(benchmark::State& state)
         settings.TicksPerFrame = tempo = tempo == 6 ? 7 : 6;
         roll.SetModel(BuildNoteModel(*store, settings));
         if (state.range(0))
-            roll.SetPixelsPerFrame(double(roll.width()) / store->FrameCount);
+            roll.SetPixelsPerFrame((roll.width() - roll.TimeLeft()) / store->FrameCount);
         QPainter painter(&image);
         roll.render(&painter);
         drawn = roll.DrawnNotes().size();

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -133,6 +134,51 @@ void MidiRender(benchmark::State& state) {
     PullAll<float>(renderer, state);
 }
 BENCHMARK(MidiRender)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// What the preview waits for: loading the SoundFont (once per file chosen),
+// giving the synthesizer another conversion (each setting change), and a
+// seek that replays the controllers and strikes the held notes again (each
+// switch of side), on the three minutes of the busy song.
+struct MidiPreview {
+    std::optional<fs::path> soundFont = FindSoundFont(DefaultSoundFontPlaces());
+    std::vector<std::uint8_t> midi;
+    double secondsPerFrame = 0;
+    MidiPreview() {
+        const auto song = ThreeMinuteSong();
+        MidiWriter writer;
+        MemorySink sink;
+        ConvertSong(*song, ConversionSettings{}, writer, sink);
+        midi = sink.Bytes();
+        secondsPerFrame = BuildNoteModel(*song, ConversionSettings{}).Time.SecondsPerFrame();
+    }
+};
+
+void MidiSoundFontLoad(benchmark::State& state) {
+    const MidiPreview preview;
+    if (!preview.soundFont) return state.SkipWithError("no General MIDI SoundFont installed");
+    for (auto _ : state) MidiRenderer renderer(*preview.soundFont, 44100, 2);
+}
+BENCHMARK(MidiSoundFontLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void MidiSetMidi(benchmark::State& state) {
+    const MidiPreview preview;
+    if (!preview.soundFont) return state.SkipWithError("no General MIDI SoundFont installed");
+    MidiRenderer renderer(*preview.soundFont, 44100, 2);
+    for (auto _ : state) renderer.SetMidi(preview.midi, preview.secondsPerFrame);
+}
+BENCHMARK(MidiSetMidi)->Unit(benchmark::kMillisecond);
+
+void MidiSeek(benchmark::State& state) {
+    const MidiPreview preview;
+    if (!preview.soundFont) return state.SkipWithError("no General MIDI SoundFont installed");
+    MidiRenderer renderer(preview.midi, *preview.soundFont, 44100, 2, preview.secondsPerFrame);
+    std::int32_t frame = 0;
+    for (auto _ : state) {
+        frame = (frame + 4099) % ThreeMinutes;
+        SeekToFrame(renderer, frame + 0.5);
+    }
+}
+BENCHMARK(MidiSeek)->Unit(benchmark::kMicrosecond);
 #endif
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include "cli/CommandLine.h"
-#include "cli/RenderSubcommand.h"
 #include "cli/Subcommands.h"
 
 #include <exception>
@@ -45,8 +44,9 @@ constexpr std::string_view HelpTail = R"(
   --version            show the version and exit
 
 Files are written whole or not at all: a failure or an interrupt leaves an
-existing file as it was. Ctrl-C or SIGTERM finishes the file in hand, begins
-no new one and prints the summary.
+existing file as it was. On Ctrl-C or SIGTERM convert and extract finish the
+files in hand, render stops the one in hand at once and removes it; none
+begins a new file, and the summary says what was done.
 
 Exit status: 0 when every file succeeded, 1 when any failed or the output could
 not be written, 2 on a usage error, 130 after Ctrl-C, 143 after SIGTERM.
@@ -56,7 +56,7 @@ not be written, 2 on a usage error, 130 after Ctrl-C, 143 after SIGTERM.
 
 namespace {
 
-int RunCommand(std::span<const std::string> args, CliStreams io) {
+int RunCommand(std::span<const std::string> args, CliStreams io, SubcommandFunction render) {
     if (args.empty()) throw UsageError("no command given");
     const std::string_view command = args[0];
     const auto rest = args.subspan(1);
@@ -76,7 +76,7 @@ int RunCommand(std::span<const std::string> args, CliStreams io) {
     if (command == "convert") return RunConvertSubcommand(rest, io);
     if (command == "list") return RunListSubcommand(rest, io);
     if (command == "extract") return RunExtractSubcommand(rest, io);
-    if (command == "render") return RunRenderSubcommand(rest, io);
+    if (command == "render") return render(rest, io);
     throw UsageError("unknown command '" + std::string(command) + "'");
 }
 
@@ -91,10 +91,10 @@ bool Flushed(std::ostream& stream) {
 
 }  // namespace
 
-int RunCli(std::span<const std::string> args, CliStreams io) {
+int RunCli(std::span<const std::string> args, CliStreams io, SubcommandFunction render) {
     int status = ExitFailed;
     try {
-        status = RunCommand(args, io);
+        status = RunCommand(args, io, render);
     } catch (const UsageError& e) {
         io.err << ProgramName << ": " << e.what() << "\n"
                << "Try '" << ProgramName << " --help' for more information.\n";

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <csignal>
 
 namespace velmora::cli {
 
@@ -227,6 +228,14 @@ std::string ShownName(const std::filesystem::path& file) {
         name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; },
         '?');
     return name;
+}
+
+std::string StopReason(int signal) {
+    switch (signal) {
+    case SIGINT: return "an interrupt";
+    case SIGTERM: return "a request to terminate";
+    default: return "signal " + std::to_string(signal);
+    }
 }
 
 void ReportFileError(std::ostream& err, const std::filesystem::path& file, std::string_view message) {

@@ -55,6 +55,9 @@ std::string TerminalText(std::string_view ansi);
 // A file name for the terminal: control characters are shown as "?".
 std::string ShownName(const std::filesystem::path& file);
 
+// "an interrupt" and the like, for the line that says why a run stopped.
+std::string StopReason(int signal);
+
 // "velmora-cli: FILE: MESSAGE" on the error stream.
 void ReportFileError(std::ostream& err, const std::filesystem::path& file, std::string_view message);
 

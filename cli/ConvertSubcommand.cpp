@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <exception>
 #include <limits>
 #include <map>
@@ -54,15 +53,6 @@ OutputKey KeyOf(const fs::path& output) {
     // No folder to write into: the output fails anyway, alone.
     std::error_code ignored;
     return {FileIdentity{}, Utf8Name(fs::absolute(output, ignored).lexically_normal())};
-}
-
-// "an interrupt" and the like, for the line that says why the run stopped.
-std::string StopReason(int signal) {
-    switch (signal) {
-    case SIGINT: return "an interrupt";
-    case SIGTERM: return "a request to terminate";
-    default: return "signal " + std::to_string(signal);
-    }
 }
 
 // What the workers share: the next file to take, the error stream and the
@@ -225,7 +215,8 @@ private:
 
 }  // namespace
 
-ConvertOptions ParseConvertOptions(std::span<const std::string> args) {
+ConvertOptions ParseConvertOptions(std::span<const std::string> args, std::string_view subcommand,
+                                   const ExtraOptionParser& extra) {
     ConvertOptions options;
     // Conversion options are set once all are known: --faithful first, the
     // rest in the order given, so that a later one wins.
@@ -241,7 +232,9 @@ ConvertOptions ParseConvertOptions(std::span<const std::string> args) {
                 break;
             }
         }
-        if (option != nullptr) {
+        if (option == nullptr && extra && extra(args, i)) {
+            continue;
+        } else if (option != nullptr) {
             if (option->Kind == OptionKind::Switch) ++i;
             given.emplace_back(option, ParseOptionValue(*option, value));
         } else if (arg == "--") {
@@ -258,7 +251,7 @@ ConvertOptions ParseConvertOptions(std::span<const std::string> args) {
             options.force = true;
             ++i;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            throw UsageError("unknown option '" + arg + "' for convert");
+            throw UsageError("unknown option '" + arg + "' for " + std::string(subcommand));
         } else {
             options.files.push_back(PathFromUtf8(arg));
             ++i;
@@ -276,7 +269,7 @@ ConvertOptions ParseConvertOptions(std::span<const std::string> args) {
             throw UsageError(std::string(option->Name) + " " + GivenValueText(*option, parsed) +
                              " cannot be used with " + std::string(valueRule));
     }
-    if (options.files.empty()) throw UsageError("convert wants at least one FILE");
+    if (options.files.empty()) throw UsageError(std::string(subcommand) + " wants at least one FILE");
     if (options.output && options.directory) throw UsageError("-o and -d cannot be used together");
     if (options.output && options.files.size() != 1) throw UsageError("-o takes one FILE only");
     return options;

@@ -4,11 +4,14 @@
 #include "cli/CommandLine.h"
 #include "cli/LoadSong.h"
 #include "convert/ConversionSettings.h"
-#include "engine/ConvertCommand.h"
 #include "convert/NoteModelBuilder.h"
+#include "engine/ConvertCommand.h"
 #include "lha/LhaArchive.h"
 #include "midi/MemorySink.h"
 #include "midi/MidiWriter.h"
+#include "midi/NoteModelWriter.h"
+#include "model/NoteModel.h"
+#include "platform/File.h"
 #include "platform/IoError.h"
 #include "platform/SafeOutputFile.h"
 #include "platform/StopSignals.h"
@@ -20,12 +23,15 @@
 
 #include <array>
 #include <cerrno>
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 namespace velmora::cli {
 namespace {
@@ -36,10 +42,11 @@ constexpr int SampleRateMin = 8000, SampleRateMax = 192000;
 
 fs::path OutputFor(const RenderOptions& options, const fs::path& song) {
     if (options.convert.output) return *options.convert.output;
-    std::string beside = MidiOutputPath(song.string());
+    std::string beside = MidiOutputPath(Utf8Name(song));
     beside.resize(beside.size() - 4);  // ".mid"
     beside += options.midi ? ".midi.wav" : ".wav";
-    return options.convert.directory ? *options.convert.directory / fs::path(beside).filename() : fs::path(beside);
+    const fs::path path = PathFromUtf8(beside);
+    return options.convert.directory ? *options.convert.directory / path.filename() : path;
 }
 
 // libsndfile writes through these into the output's temporary file; a
@@ -93,8 +100,9 @@ sf_count_t WavTell(void* user) {
 }
 
 // Pulls the whole source in blocks into a 16-bit WAV file; `progress` hears
-// the fraction done now and then.
-void WriteWav(PcmSource& source, File& file, const std::function<void(double)>& progress) {
+// the fraction done now and then. Returns false when a stop signal came
+// first: the file is then unfinished.
+bool WriteWav(PcmSource& source, File& file, const std::function<void(double)>& progress) {
     WavTarget target{file, nullptr};
     SF_VIRTUAL_IO io{WavLength, WavSeek, WavRead, WavWrite, WavTell};
     SF_INFO info{};
@@ -107,10 +115,12 @@ void WriteWav(PcmSource& source, File& file, const std::function<void(double)>& 
     };
     std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> wav(sf_open_virtual(&io, SFM_WRITE, &info, &target), sf_close);
     if (!wav) fail(nullptr);
+    // A block is a few milliseconds of work, so a stop is answered at once.
     std::array<std::int16_t, 2 * 4096> block;
     const double length = static_cast<double>(std::max<std::int64_t>(source.Length(), 1));
     int shown = -1;
     while (const std::size_t frames = source.Render(block)) {
+        if (StopSignal() != 0) return false;
         if (sf_writef_short(wav.get(), block.data(), static_cast<sf_count_t>(frames)) != static_cast<sf_count_t>(frames))
             fail(wav.get());
         if (const int percent = static_cast<int>(100 * source.Position() / length); percent != shown) {
@@ -120,6 +130,34 @@ void WriteWav(PcmSource& source, File& file, const std::function<void(double)>& 
     }
     // Closing writes the final header; its failure is the file's.
     if (sf_close(wav.release()) != 0 || target.failure) fail(nullptr);
+    return true;
+}
+
+// FluidSynth loads a SoundFont in one call that nothing interrupts (0.7 s
+// for FluidR3_GM), so `make` runs on a thread of its own while this one
+// watches for a stop signal. Nothing (a stop) when the signal comes first:
+// the thread then finishes alone and frees what it made.
+std::unique_ptr<PcmSource> MakeUnlessStopped(std::function<std::unique_ptr<PcmSource>()> make) {
+    auto task = std::make_shared<std::packaged_task<std::unique_ptr<PcmSource>()>>(std::move(make));
+    auto made = task->get_future();
+    try {
+        std::thread([task] { (*task)(); }).detach();
+    } catch (const std::system_error&) {
+        (*task)();  // no thread to be had: made here, the stop heard afterwards
+    }
+    while (made.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        if (StopSignal() != 0) return nullptr;
+    return made.get();
+}
+
+// FluidSynth takes some 60 ms to free a SoundFont's samples, more than a
+// stop should wait: a stopped render's source is freed on a thread of its
+// own (here when no thread is to be had).
+void FreeAside(std::unique_ptr<PcmSource> source) {
+    try {
+        std::thread([stopped = std::move(source)]() mutable { stopped.reset(); }).detach();
+    } catch (const std::system_error&) {
+    }
 }
 
 class RenderRun {
@@ -135,40 +173,48 @@ public:
         }
         const auto store = std::make_unique<SongRegisters>();
         std::map<fs::path, fs::path> firstSongFor;
-        std::size_t failed = 0, index = 0;
+        std::size_t failed = 0, stopped = 0, index = 0;
         const std::size_t total = options_.convert.files.size();
         for (const auto& song : options_.convert.files) {
-            // A stop finishes the file in hand and begins no new one.
             if (StopSignal() != 0) break;
             ++index;
             const fs::path output = OutputFor(options_, song);
             std::error_code ignored;
-            std::string error;
+            Outcome outcome;
             if (const auto [it, fresh] = firstSongFor.emplace(fs::absolute(output, ignored).lexically_normal(), song); !fresh)
-                error = "its WAV file " + output.string() + " is also that of " + it->second.string();
+                outcome = Failure("its WAV file " + Utf8Name(output) + " is also that of " + Utf8Name(it->second));
             else if (fs::equivalent(song, output, ignored))
-                error = "its WAV file " + output.string() + " would replace the song itself";
+                outcome = Failure("its WAV file " + Utf8Name(output) + " would replace the song itself");
             else
-                error = Render(song, output, soundFont, *store, [&](double done) { ShowProgress(index, total, song, done); });
+                outcome = Render(song, output, soundFont, *store, [&](double done) { ShowProgress(index, total, song, done); });
             ClearProgress();
-            if (!error.empty()) {
+            if (outcome.stopped) {
+                ++stopped;
+            } else if (outcome.failure) {
                 ++failed;
-                ReportFileError(io_.err, song, error);
+                ReportFileError(io_.err, song, *outcome.failure);
             }
         }
-        io_.out << "rendered " << index - failed << " of " << total << (total == 1 ? " file" : " files");
+        io_.out << "rendered " << index - failed - stopped << " of " << total << (total == 1 ? " file" : " files");
         if (failed != 0) io_.out << ", " << failed << " failed";
+        if (stopped != 0) io_.out << ", " << stopped << " stopped (its partial WAV file removed)";
         if (index != total) io_.out << ", " << total - index << " not started";
         io_.out << "\n";
         if (const int signal = StopSignal()) {
-            io_.err << ProgramName << ": stopped by "
-                    << (signal == SIGINT ? "an interrupt" : signal == SIGTERM ? "a request to terminate" : "a signal") << "\n";
+            io_.err << ProgramName << ": stopped by " << StopReason(signal) << "\n";
             return ExitSignalBase + signal;
         }
         return failed == 0 ? ExitOk : ExitFailed;
     }
 
 private:
+    // How one song went: done, failed (with the message) or stopped.
+    struct Outcome {
+        std::optional<std::string> failure;
+        bool stopped = false;
+    };
+    static Outcome Failure(std::string message) { return {std::move(message), false}; }
+
     std::optional<fs::path> FindSoundFontOrReport() {
         if (options_.soundFont) {
             std::error_code error;
@@ -179,39 +225,46 @@ private:
         const auto places = options_.soundFontPlaces.value_or(DefaultSoundFontPlaces());
         if (auto found = FindSoundFont(places)) return found;
         std::string looked;
-        for (const auto& place : places) looked += (looked.empty() ? "" : ", ") + place.string();
+        for (const auto& place : places) looked += (looked.empty() ? "" : ", ") + Utf8Name(place);
         io_.err << ProgramName << ": no General MIDI SoundFont found (looked for " << (looked.empty() ? "none" : looked)
                 << "); install the package fluid-soundfont-gm or name one with --soundfont FILE\n";
         return std::nullopt;
     }
 
-    // Returns the message of a failure, or nothing.
-    std::string Render(const fs::path& song, const fs::path& output, const std::optional<fs::path>& soundFont,
-                       SongRegisters& store, const std::function<void(double)>& progress) {
+    // A stop signal ends the file in hand: its temporary file goes with
+    // `file`, and the target stays as it was.
+    Outcome Render(const fs::path& song, const fs::path& output, const std::optional<fs::path>& soundFont,
+                   SongRegisters& store, const std::function<void(double)>& progress) {
         try {
             CliSongDisplay display;
-            if (!LoadSongForCli(song, archive_, store, display)) return display.Refusal().value_or("not a song");
+            if (!LoadSongForCli(song, archive_, store, display)) return Failure(display.Refusal().value_or("not a song"));
             std::unique_ptr<PcmSource> source;
             const int channels = options_.stereo ? 2 : 1;
             const ConversionSettings& settings = options_.convert.settings;
             if (soundFont) {
+                // The model's timing knows how long a frame plays.
+                const NoteModel model = BuildNoteModel(store, settings);
                 MemorySink midi;
-                ConvertSong(store, settings, writer_, midi);
-                // The timing the conversion chose knows how long a frame plays.
-                const double secondsPerFrame = BuildNoteModel(store, settings).Time.SecondsPerFrame();
-                source = std::make_unique<MidiRenderer>(midi.Bytes(), *soundFont, options_.sampleRate, channels,
-                                                        secondsPerFrame);
+                WriteNoteModel(model, writer_, midi);
+                source = MakeUnlessStopped([bytes = midi.Bytes(), soundFont = *soundFont, rate = options_.sampleRate,
+                                            channels, secondsPerFrame = model.Time.SecondsPerFrame()] {
+                    return std::make_unique<MidiRenderer>(bytes, soundFont, rate, channels, secondsPerFrame);
+                });
+                if (!source) return {std::nullopt, true};
             } else {
                 // --clock corrects a song stored with the wrong clock for the chip too.
                 if (settings.ClockHz != 0) store.ClockHz = settings.ClockHz;
                 source = std::make_unique<ChipRenderer>(store, options_.sampleRate, channels);
             }
             SafeOutputFile file = OpenOutput(output);
-            WriteWav(*source, file.Content(), progress);
+            if (!WriteWav(*source, file.Content(), progress)) {
+                FreeAside(std::move(source));
+                return {std::nullopt, true};
+            }
             file.Commit();
             return {};
         } catch (const std::exception& e) {
-            return e.what();
+            return Failure(e.what());
         }
     }
 
@@ -220,7 +273,7 @@ private:
             return SafeOutputFile(output, options_.convert.force ? ExistingTarget::Replace : ExistingTarget::Keep);
         } catch (const EInOutError& e) {
             if (e.ErrorCode() != EEXIST) throw;
-            throw std::runtime_error(output.string() + " already exists; use --force to replace it");
+            throw std::runtime_error(Utf8Name(output) + " already exists; use --force to replace it");
         }
     }
 
@@ -246,63 +299,28 @@ private:
 
 }  // namespace
 
-std::string_view RenderHelpText() {
-    return R"(
-Options of render (write each song as a WAV file: FILE.wav, FILE.midi.wav):
-  the options of convert but -j (the conversion's settings shape what
-  --midi plays; --clock also sets the chip's clock), and
-  --midi               render the MIDI conversion through a General MIDI
-                       SoundFont instead of the chip
-  --soundfont FILE     the SoundFont for --midi (default: the first found of
-                       /usr/share/sounds/sf2/FluidR3_GM.sf2 and the like;
-                       Debian package fluid-soundfont-gm)
-  --sample-rate HZ     8000 to 192000 (default 44100)
-  --stereo             voice A left, B centre, C right (default: mono)
-  The chip plays YM5!/YM6! songs whole: their digital drums and timer
-  effects (SID voices, sync buzzer, sine SID) too.
-)";
-}
-
 RenderOptions ParseRenderOptions(std::span<const std::string> args) {
     RenderOptions options;
-    std::vector<std::string> convertArgs;
-    std::string value;
-    for (std::size_t i = 0; i < args.size();) {
-        const std::string& arg = args[i];
-        if (arg == "--") {
-            convertArgs.insert(convertArgs.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-            break;
-        }
+    const auto renderOption = [&](std::span<const std::string> given, std::size_t& i) {
+        const std::string& arg = given[i];
+        std::string value;
         if (arg == "--midi" || arg == "--stereo") {
             (arg == "--midi" ? options.midi : options.stereo) = true;
             ++i;
-        } else if (TakeOptionValue(args, i, "--sample-rate", value)) {
+        } else if (TakeOptionValue(given, i, "--sample-rate", value)) {
             options.sampleRate = ParseInteger("--sample-rate", value, SampleRateMin, SampleRateMax);
-        } else if (TakeOptionValue(args, i, "--soundfont", value)) {
+        } else if (TakeOptionValue(given, i, "--soundfont", value)) {
             if (value.empty()) throw UsageError("--soundfont wants a file name");
-            options.soundFont = value;
-        } else if (TakeOptionValue(args, i, "-j", value)) {
+            options.soundFont = PathFromUtf8(value);
+        } else if (arg.starts_with("-j")) {
+            // render works one song at a time.
             throw UsageError("unknown option '-j' for render");
         } else {
-            // The conversion's options, their values kept with them.
-            bool taken = false;
-            for (const char* name : {"--preset", "--center", "--tempo", "--sensitivity", "-o", "-d"}) {
-                if ((taken = TakeOptionValue(args, i, name, value))) {
-                    convertArgs.insert(convertArgs.end(), {name, value});
-                    break;
-                }
-            }
-            if (!taken) convertArgs.push_back(args[i++]);
+            return false;
         }
-    }
-    try {
-        options.convert = ParseConvertOptions(convertArgs);
-    } catch (const UsageError& e) {
-        // Its messages name convert; here they are render's.
-        std::string message = e.what();
-        for (std::size_t at; (at = message.find("convert")) != std::string::npos;) message.replace(at, 7, "render");
-        throw UsageError(message);
-    }
+        return true;
+    };
+    options.convert = ParseConvertOptions(args, "render", renderOption);
     return options;
 }
 

@@ -1,5 +1,5 @@
 // velmora-cli render: songs as WAV files, from the chip emulator or through
-// the MIDI conversion and a SoundFont.
+// the MIDI conversion and a SoundFont. Part of the render program only.
 #pragma once
 
 #include "cli/Subcommands.h"
@@ -27,9 +27,7 @@ struct RenderOptions {
 RenderOptions ParseRenderOptions(std::span<const std::string> args);
 int RenderSongs(const RenderOptions& options, CliStreams io);
 
+// render in this process.
 int RunRenderSubcommand(std::span<const std::string> args, CliStreams io);
-
-// The lines --help shows for render (or says why this build has none).
-std::string_view RenderHelpText();
 
 }  // namespace velmora::cli

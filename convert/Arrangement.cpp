@@ -39,6 +39,11 @@ Note Tail(const Note& note, std::int32_t from) {
     if (const std::int16_t wheel = WheelAt(note, from); wheel != 0) tail.Bends.push_back({from, wheel});
     for (const BendPoint& point : note.Bends)
         if (point.Frame > from) tail.Bends.push_back(point);
+    tail.Expression.clear();
+    if (const std::uint8_t value = ExpressionAt(note, from); value != FullExpression)
+        tail.Expression.push_back({from, value});
+    for (const ExpressionPoint& point : note.Expression)
+        if (point.Frame > from) tail.Expression.push_back(point);
     return tail;
 }
 
@@ -46,6 +51,7 @@ Note Head(const Note& note, std::int32_t to) {
     Note head = note;
     head.Length = to - note.Start;
     std::erase_if(head.Bends, [&](const BendPoint& point) { return point.Frame >= to; });
+    std::erase_if(head.Expression, [&](const ExpressionPoint& point) { return point.Frame >= to; });
     return head;
 }
 

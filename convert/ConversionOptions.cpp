@@ -55,20 +55,21 @@ OptionValue PresetIndex(const ConversionSettings& s) {
     return ChoiceIndex{i};
 }
 
-const std::array<ConversionOption, 22> Options = {{
+const std::array<ConversionOption, 23> Options = {{
     {.Name = "--faithful",
      .Kind = OptionKind::Switch,
-     .Help = "the song's real tempo and true pitch: --timing song, --tuning clock, --bends "
-             "(--bend-threshold 5), --envelope-voices, --end-at-silence and --loop-markers together",
+     .Help = "the song's real tempo, true pitch and dynamics: --timing song, --tuning clock, --bends "
+             "(--bend-threshold 5), --envelope-voices, --end-at-silence, --loop-markers and --dynamics together",
      .Read = [](const ConversionSettings& s) -> OptionValue {
          return s.Timing == TimingMode::Song && s.Tuning == TuningMode::Clock && s.Bends &&
-                s.BendThreshold == FaithfulBendThreshold && s.EnvelopeVoices && s.EndAtSilence && s.LoopMarkers;
+                s.BendThreshold == FaithfulBendThreshold && s.EnvelopeVoices && s.EndAtSilence && s.LoopMarkers &&
+                s.Dynamics;
      },
      .Write = [](ConversionSettings& s, const OptionValue& v) {
          const bool on = OnOf(v);
          s.Timing = on ? TimingMode::Song : TimingMode::Classic;
          s.Tuning = on ? TuningMode::Clock : TuningMode::Center;
-         s.Bends = s.EnvelopeVoices = s.EndAtSilence = s.LoopMarkers = on;
+         s.Bends = s.EnvelopeVoices = s.EndAtSilence = s.LoopMarkers = s.Dynamics = on;
          s.BendThreshold = FaithfulBendThreshold;
      },
      .AppliesFirst = true,
@@ -76,18 +77,19 @@ const std::array<ConversionOption, 22> Options = {{
     {.Name = "--score",
      .Kind = OptionKind::Switch,
      .Help = "for notation and editing: --timing rows, --tuning clock, --chords, --drums gm, --merge-blips, "
-             "--quantize, --envelope-voices, --end-at-silence and --loop-markers together, without bends",
+             "--quantize, --envelope-voices, --end-at-silence and --loop-markers together, without bends or "
+             "--dynamics",
      .Read = [](const ConversionSettings& s) -> OptionValue {
          return s.Timing == TimingMode::Rows && s.Tuning == TuningMode::Clock && !s.Bends && s.Chords &&
                 s.Drums == DrumsMode::Gm && s.MergeBlips && s.Quantize && s.EnvelopeVoices && s.EndAtSilence &&
-                s.LoopMarkers;
+                s.LoopMarkers && !s.Dynamics;
      },
      .Write = [](ConversionSettings& s, const OptionValue& v) {
          const bool on = OnOf(v);
          s.Timing = on ? TimingMode::Rows : TimingMode::Classic;
          s.Tuning = on ? TuningMode::Clock : TuningMode::Center;
          s.Drums = on ? DrumsMode::Gm : DrumsMode::Classic;
-         s.Bends = false;
+         s.Bends = s.Dynamics = false;
          s.Chords = s.MergeBlips = s.Quantize = s.EnvelopeVoices = s.EndAtSilence = s.LoopMarkers = on;
      },
      .AppliesFirst = true,
@@ -177,6 +179,13 @@ const std::array<ConversionOption, 22> Options = {{
              "sequencer to loop",
      .Read = [](const ConversionSettings& s) -> OptionValue { return s.LoopMarkers; },
      .Write = [](ConversionSettings& s, const OptionValue& v) { s.LoopMarkers = OnOf(v); }},
+    {.Name = "--dynamics",
+     .Kind = OptionKind::Switch,
+     .Help = "each note's loudness follows the song frame by frame: its velocity from its loudest "
+             "frame, then expression (controller 11) wherever the chip's volume moves, decays of "
+             "the envelope included (the envelope bass and --drums gm keep one velocity per note)",
+     .Read = [](const ConversionSettings& s) -> OptionValue { return s.Dynamics; },
+     .Write = [](ConversionSettings& s, const OptionValue& v) { s.Dynamics = OnOf(v); }},
     {.Name = "--preset",
      .ValueName = "NAME",
      .Kind = OptionKind::Choice,

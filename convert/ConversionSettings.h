@@ -46,6 +46,7 @@ struct ConversionSettings {
     bool EnvelopeVoices = false;     // tone voices in envelope mode sound
     bool EndAtSilence = false;       // notes end in the frame their voice falls silent
     bool LoopMarkers = false;        // loopStart/loopEnd markers where the song loops
+    bool Dynamics = false;           // velocity from a note's loudest frame, expression frame by frame
     bool Chords = false;             // fast arpeggios written as the chords they spell
     bool MergeBlips = false;         // a short attack at another pitch joins the note it leads into
     bool Quantize = false;           // note starts and ends on the row's lines (not with classic timing)
@@ -65,8 +66,8 @@ constexpr bool IsClassic(const ConversionSettings& s) {
     return s.NoteOffset == d.NoteOffset && s.Timing == d.Timing && s.Tuning == d.Tuning && s.A4 == d.A4 &&
            s.ClockHz == d.ClockHz && s.Bends == d.Bends && s.BendRange == d.BendRange &&
            s.BendThreshold == d.BendThreshold && s.EnvelopeVoices == d.EnvelopeVoices &&
-           s.EndAtSilence == d.EndAtSilence && s.LoopMarkers == d.LoopMarkers && s.Chords == d.Chords &&
-           s.MergeBlips == d.MergeBlips && s.Quantize == d.Quantize && s.Drums == d.Drums &&
+           s.EndAtSilence == d.EndAtSilence && s.LoopMarkers == d.LoopMarkers && s.Dynamics == d.Dynamics &&
+           s.Chords == d.Chords && s.MergeBlips == d.MergeBlips && s.Quantize == d.Quantize && s.Drums == d.Drums &&
            s.Programs == d.Programs && s.Voices == d.Voices;
 }
 

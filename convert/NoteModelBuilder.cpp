@@ -2,6 +2,7 @@
 
 #include "convert/Arrangement.h"
 #include "convert/ConversionOptions.h"
+#include "convert/Dynamics.h"
 #include "convert/EnvelopeBass.h"
 #include "convert/NoiseDrums.h"
 #include "convert/SongTiming.h"
@@ -37,6 +38,9 @@ NoteModel BuildNoteModel(const SongRegisters& store, const ConversionSettings& s
                        ConvertEnvelopeBass(store, settings)};
     model.Voices[4] = {VoiceKind::Noise, 4, settings.Programs[4], ConvertNoise(store, settings)};
     ArrangeNotes(model, store, settings);
+    // After the arrangement, so that chords and notes cut round drums follow
+    // the frames they hold.
+    if (settings.Dynamics) ApplyDynamics(model, store, settings);
     // The classic files stay as they always were: no names, and each track
     // ends at its last event.
     if (!IsClassic(settings)) {

@@ -1,5 +1,6 @@
 // Where the chip's hardware envelope is, frame by frame: its shape, its
-// period, whether it was restarted and whether its level is above 0.
+// period, whether it was restarted, whether its level is above 0 and how
+// loud it is.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,12 @@ public:
     // shapes and those that end high, for one ramp after a restart for the
     // others (never before the first restart).
     bool Sounding() const;
+    // The level heard over this frame on the chip's 32-step scale (1.5 dB a
+    // step, 0 silent): as loud as the ramp's mean power over the frame, so a
+    // ramp shorter than a frame counts for what it adds. A repeating shape
+    // counts as the top level: its ramps are heard as the bass's pitch, not
+    // as a change of loudness.
+    int Level() const;
 
 private:
     double clockHz_;

@@ -36,6 +36,12 @@ int FrameDecoder::ChannelVolume(int v) const {
 
 int FrameDecoder::ToneVolume(int v) const { return ToneOn(v) && TonePeriod(v) != 0 ? ChannelVolume(v) : 0; }
 
+int FrameDecoder::ChannelLevel(int v) const {
+    return InEnvelopeMode(v) ? envelope_.Level() : LevelOfVolume(FixedLevel(v));
+}
+
+int FrameDecoder::ToneLevel(int v) const { return ToneOn(v) && TonePeriod(v) != 0 ? ChannelLevel(v) : 0; }
+
 bool FrameDecoder::OneShotRestart(int v) const {
     return InEnvelopeMode(v) && envelope_.Restarted() && !envelope_.Repeating();
 }

@@ -3,6 +3,7 @@
 // and whether it is struck. Every converter reads frames through this.
 #pragma once
 
+#include "frames/EnvelopeShape.h"
 #include "frames/EnvelopeState.h"
 
 #include <array>
@@ -17,6 +18,12 @@ inline constexpr int ToneVoiceCount = 3;
 inline constexpr std::uint8_t EnvelopeMode = 0x10;
 // A rise of this many volume steps is heard as the voice struck again.
 inline constexpr int ReattackSteps = 4;
+
+// The chip's output has 32 levels 1.5 dB apart (0 is silent); a fixed
+// volume n (1 to 15) uses level 2n + 1, so each of its steps is 3 dB.
+constexpr int LevelOfVolume(int volume) { return volume == 0 ? 0 : 2 * volume + 1; }
+// The nearest volume, rounding up between two; any sound is at least 1.
+constexpr int VolumeOfLevel(int level) { return level == 0 ? 0 : level < 2 ? 1 : level / 2; }
 
 // The one rule for a struck note: a voice that sounds now is struck when it
 // was silent, when its volume rose by ReattackSteps or more, or when a
@@ -51,6 +58,10 @@ public:
     // The volume of its tone as heard: 0 unless the tone is on with a
     // period above 0.
     int ToneVolume(int v) const;
+    // How loud channel v and its tone are on the chip's 32 levels: its
+    // volume's level, or in envelope mode the envelope's level over the frame.
+    int ChannelLevel(int v) const;
+    int ToneLevel(int v) const;
     // A one-shot envelope that is channel v's volume restarted this frame.
     bool OneShotRestart(int v) const;
     // The loudest channel that mixes in the noise; 0 when it is not heard.

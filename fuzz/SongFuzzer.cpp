@@ -84,8 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     velmora::ConvertSong(*store, settings, writer, sink);
 
     // 32 ms at the lowest rate from the start and from a frame the input
-    // picks: across a frame's start, where the effects begin. (A song may
-    // declare any clock: at gigahertz a longer render is mostly ticks.)
+    // picks: across a frame's start, where the effects begin.
     if (store->FrameCount > 0) {
         velmora::ChipRenderer renderer(*store, 8000, 2);
         std::vector<float> block(2 * 256);

@@ -18,14 +18,19 @@ constexpr int FullChannelVolume = 127;
 
 std::string Cut(std::string_view text) { return std::string(text.substr(0, MaxTextLength)); }
 
-// At one tick: notes end (0), then start (1), then bend (2).
-enum class Order : std::uint8_t { Ends, Starts, Bends };
+// At one tick: notes end, then start, then bend, then change loudness.
+enum class Order : std::uint8_t { Ends, Starts, Bends, Expression };
 
 struct OrderedEvent {
     std::uint32_t tick;
     Order order;
     MidiEventBody event;
+    // Of a start: the note's expression in its first frame; of an expression
+    // change: its value.
+    std::uint8_t expression = FullExpression;
 };
+
+constexpr int ExpressionController = 11;
 
 // RPN 0 (the pitch-bend range) to `semitones`, then the null RPN so that
 // no later data entry changes it by accident.
@@ -70,9 +75,14 @@ void AppendNoteEvents(std::vector<TimedMidiEvent>& events, std::span<const Note>
     std::vector<OrderedEvent> ordered;
     ordered.reserve(notes.size() * 2);
     for (const Note& note : notes) {
-        ordered.push_back({time.TickOf(note.Start), Order::Starts, NoteOnEvent{note.Key, note.Velocity}});
+        ordered.push_back({time.TickOf(note.Start), Order::Starts, NoteOnEvent{note.Key, note.Velocity},
+                           ExpressionAt(note, note.Start)});
         for (const auto& bend : note.Bends)
             ordered.push_back({time.TickOf(bend.Frame), Order::Bends, PitchWheelEvent{bend.Wheel}});
+        for (const auto& point : note.Expression)
+            if (point.Frame > note.Start)
+                ordered.push_back({time.TickOf(point.Frame), Order::Expression,
+                                   ControlChangeEvent{ExpressionController, point.Value}, point.Value});
         ordered.push_back({time.TickOf(note.Start + note.Length), Order::Ends, NoteOnEvent{note.Key, 0}});
     }
     // Notes one after another (what the converters make) are in order
@@ -81,10 +91,24 @@ void AppendNoteEvents(std::vector<TimedMidiEvent>& events, std::span<const Note>
         return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
     });
     std::int32_t wheel = 0;
+    // The channel's expression as last sent; General MIDI starts it at 127.
+    std::uint8_t expression = FullExpression;
     for (auto& e : ordered) {
-        if (e.order == Order::Starts && bendRange > 0 && wheel != 0) {
-            events.push_back({e.tick, PitchWheelEvent{0}});
-            wheel = 0;
+        if (e.order == Order::Starts) {
+            if (bendRange > 0 && wheel != 0) {
+                events.push_back({e.tick, PitchWheelEvent{0}});
+                wheel = 0;
+            }
+            // A note begins at its own loudness, whatever the one before faded to.
+            if (e.expression != expression) {
+                events.push_back({e.tick, ControlChangeEvent{ExpressionController, e.expression}});
+                expression = e.expression;
+            }
+        }
+        if (e.order == Order::Expression) {
+            // Chords share their voice's expression: only a change is sent.
+            if (e.expression == expression) continue;
+            expression = e.expression;
         }
         if (const auto* bend = std::get_if<PitchWheelEvent>(&e.event)) wheel = bend->Offset;
         events.push_back({e.tick, std::move(e.event)});

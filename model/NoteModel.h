@@ -26,6 +26,15 @@ struct BendPoint {
     bool operator==(const BendPoint&) const = default;
 };
 
+// The expression (controller 11) from a frame on: 127 is the note's loudest
+// frame, the one its velocity comes from; lower values are quieter on
+// General MIDI's curve, 40·log10(value / 127) dB, and 0 is silent.
+struct ExpressionPoint {
+    std::int32_t Frame;
+    std::uint8_t Value;
+    bool operator==(const ExpressionPoint&) const = default;
+};
+
 struct Note {
     std::int32_t Start;     // first frame it sounds
     std::int32_t Length;    // in frames, at least 1
@@ -35,6 +44,10 @@ struct Note {
     // the note. The wheel is centred when a note starts; a point at Start
     // detunes the note from its first frame on.
     std::vector<BendPoint> Bends;
+    // How its loudness moves, in frame order, all within the note; empty: it
+    // holds its velocity. The expression is 127 when a note starts, or the
+    // point's value at Start.
+    std::vector<ExpressionPoint> Expression = {};
     bool operator==(const Note&) const = default;
 };
 
@@ -163,6 +176,18 @@ struct NoteModel {
 // The wheel's offset in semitones.
 constexpr double BendSemitones(std::int16_t wheel, std::uint8_t bendRange) {
     return wheel * static_cast<double>(bendRange) / 8192.0;
+}
+
+inline constexpr std::uint8_t FullExpression = 127;
+
+// The expression as it stands in `frame` of `note`.
+inline std::uint8_t ExpressionAt(const Note& note, std::int32_t frame) {
+    std::uint8_t value = FullExpression;
+    for (const ExpressionPoint& point : note.Expression) {
+        if (point.Frame > frame) break;
+        value = point.Value;
+    }
+    return value;
 }
 
 }  // namespace velmora

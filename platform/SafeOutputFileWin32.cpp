@@ -38,10 +38,12 @@ fs::path TemporaryNameBeside(const fs::path& target, unsigned attempt) {
     return target.parent_path() / (".velmora-" + std::string(suffix) + ".tmp");
 }
 
+// Shared for deletion: a second Ctrl-C removes the file from the console
+// handler's thread while it is still open here.
 HANDLE OpenNew(const fs::path& name) {
     if (const int injected = InjectedFault(FaultPoint::CreateFile)) RaiseErrno(injected);
-    return ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    return ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // A console, printer or pipe (NUL, CON, \\.\pipe\...): there is no file to

@@ -15,7 +15,11 @@ std::atomic<int> noted{0};
 
 constexpr std::size_t MaxTemporaryFiles = 64;
 constexpr std::size_t MaxNameLength = 4096;
-enum SlotState : int { Free, Filling, Ready };
+// A name is written only in a slot its thread has taken (Filling) and read
+// only once published (Ready). The handler takes a Ready slot for itself
+// (Removing) before it reads the name, so no thread can free the slot and
+// write another name into it meanwhile.
+enum SlotState : int { Free, Filling, Ready, Removing };
 
 struct Slot {
     std::atomic<int> state{Free};
@@ -28,8 +32,11 @@ static_assert(std::atomic<int>::is_always_lock_free);
 void OnStopSignal(int signal) {
     int expected = 0;
     if (noted.compare_exchange_strong(expected, signal)) return;
-    for (Slot& slot : temporaryFiles)
-        if (slot.state.load() == Ready) ::unlink(slot.name.data());
+    for (Slot& slot : temporaryFiles) {
+        // A slot another stop signal holds keeps its name as well.
+        int state = Ready;
+        if (slot.state.compare_exchange_strong(state, Removing) || state == Removing) ::unlink(slot.name.data());
+    }
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
     sigemptyset(&plain.sa_mask);
@@ -77,8 +84,10 @@ int RegisterTemporaryFile(const char* name) noexcept {
 }
 
 void ForgetTemporaryFile(int ticket) noexcept {
-    if (ticket >= 0 && static_cast<std::size_t>(ticket) < temporaryFiles.size())
-        temporaryFiles[static_cast<std::size_t>(ticket)].state.store(Free);
+    if (ticket < 0 || static_cast<std::size_t>(ticket) >= temporaryFiles.size()) return;
+    // A slot the handler holds stays its own: the program is ending.
+    int state = Ready;
+    temporaryFiles[static_cast<std::size_t>(ticket)].state.compare_exchange_strong(state, Free);
 }
 
 }  // namespace velmora

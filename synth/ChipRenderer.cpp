@@ -48,14 +48,18 @@ constexpr std::size_t BlockLength = 256;          // output samples filtered at 
 
 }  // namespace
 
+std::uint32_t PlayedClockHz(const SongRegisters& song) {
+    return std::clamp<std::uint32_t>(song.ClockHz, 8, MaxChipClockHz);
+}
+
 ChipRenderer::ChipRenderer(const SongRegisters& song, int sampleRate, int channels)
-    : song_(song), sampleRate_(sampleRate), channels_(channels), effects_(MakeChipEffects(song)),
+    : song_(song), sampleRate_(sampleRate), channels_(channels), effects_(MakeChipEffects(song, PlayedClockHz(song))),
       taps_(HalfBandTaps()) {
     if (channels != 1 && channels != 2) throw std::invalid_argument("ChipRenderer: 1 or 2 channels");
     if (sampleRate < 8000 || sampleRate > 192000) throw std::invalid_argument("ChipRenderer: sample rate out of range");
     const std::int64_t frameRate = std::max<std::int64_t>(song.FrameRate, 1);
     length_ = (static_cast<std::int64_t>(std::max(song.FrameCount, 0)) * sampleRate + frameRate / 2) / frameRate;
-    ticksPerSub_ = std::max<double>(song.ClockHz, 8) / 8.0 / (2.0 * sampleRate);
+    ticksPerSub_ = PlayedClockHz(song) / 8.0 / (2.0 * sampleRate);
     subsPerTick_ = 1 / ticksPerSub_;
     halfSubsPerTick_ = 0.5 / ticksPerSub_;
     halfSpan_ = 0.5 * ticksPerSub_;
@@ -115,6 +119,10 @@ void ChipRenderer::ApplyFrame(std::int32_t frame) {
     silentDrums_ = static_cast<std::uint8_t>(~voiceMask_ & 0x07);
 }
 
+double ChipRenderer::FrameAt(std::int64_t sample) const {
+    return static_cast<double>(sample) * std::max<int>(song_.FrameRate, 1) / sampleRate_;
+}
+
 void ChipRenderer::Seek(std::int32_t frame) {
     frame = std::clamp(frame, 0, std::max(song_.FrameCount - 1, 0));
     chip_ = YmChip{};
@@ -125,7 +133,7 @@ void ChipRenderer::Seek(std::int32_t frame) {
         while (written > 0 && song_.Registers[13][written] == 0xFF) --written;
         if (song_.Registers[13][written] != 0xFF) {
             WriteChipRegister(chip_, 13, song_.Registers[13][written]);
-            const double ticksPerFrame = std::max<double>(song_.ClockHz, 8) / 8.0 / std::max<int>(song_.FrameRate, 1);
+            const double ticksPerFrame = PlayedClockHz(song_) / 8.0 / std::max<int>(song_.FrameRate, 1);
             for (std::int32_t f = written; f < frame; ++f) {
                 WriteChipRegister(chip_, 11, song_.Registers[11][f]);
                 WriteChipRegister(chip_, 12, song_.Registers[12][f]);

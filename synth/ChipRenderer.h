@@ -15,6 +15,14 @@ namespace velmora {
 
 struct SongRegisters;
 
+// The fastest clock the chip is emulated at, as `--clock` allows: a song
+// that declares more (no real one does; the YM2149 runs at 1 to 2 MHz)
+// plays as at this one, so that the work per second of sound stays bounded.
+inline constexpr std::uint32_t MaxChipClockHz = 10000000;
+
+// The clock a song is played at: its own, from 8 Hz to MaxChipClockHz.
+std::uint32_t PlayedClockHz(const SongRegisters& song);
+
 // The song's registers go to the chip at the start of each frame (the song's
 // own clock and frame rate); the chip's output is averaged (with triangular
 // weights) over spans of half an output sample, low-pass filtered down to
@@ -38,6 +46,7 @@ public:
     // The chip is set up as the song has it at `frame`, the envelope where
     // it would be; the tone phases start afresh.
     void Seek(std::int32_t frame) override;
+    double FrameAt(std::int64_t sample) const override;
     std::size_t Render(std::span<float> out) override;
     using PcmSource::Render;
 

@@ -48,8 +48,9 @@ private:
     std::size_t at_ = 0;
 };
 
-// Walks one track; returns the tick of its last event.
-std::uint64_t WalkTrack(Reader track, std::vector<MidiTiming::TempoChange>& tempos) {
+// Walks one track, keeping its tempo changes and (when asked) its channel
+// messages; returns the tick of its last event.
+std::uint64_t WalkTrack(Reader track, std::vector<MidiTiming::TempoChange>& tempos, std::vector<MidiEvent>* events) {
     std::uint64_t tick = 0;
     std::uint8_t status = 0;
     while (!track.AtEnd()) {
@@ -77,7 +78,8 @@ std::uint64_t WalkTrack(Reader track, std::vector<MidiTiming::TempoChange>& temp
             throw MidiTimingError("MIDI data byte without a status");
         }
         const std::uint8_t kind = status & 0xF0;
-        if (kind != 0xC0 && kind != 0xD0) track.Byte();
+        const std::uint8_t second = kind != 0xC0 && kind != 0xD0 ? track.Byte() : 0;
+        if (events) events->push_back({tick, status, static_cast<std::uint8_t>(first & 0x7F), static_cast<std::uint8_t>(second & 0x7F)});
     }
     return tick;
 }
@@ -111,7 +113,9 @@ double MidiTiming::TickAt(double seconds) const {
     return static_cast<double>(from) + (seconds - at) * 1e6 * TicksPerQuarter / tempo;
 }
 
-MidiTiming ReadMidiTiming(std::span<const std::uint8_t> file) {
+namespace {
+
+MidiTiming Walk(std::span<const std::uint8_t> file, std::vector<MidiEvent>* events) {
     Reader reader(file);
     if (file.size() < 14 || reader.Big(4) != 0x4D546864) throw MidiTimingError("not a Standard MIDI File");
     const std::uint32_t headerLength = reader.Big(4);
@@ -129,11 +133,25 @@ MidiTiming ReadMidiTiming(std::span<const std::uint8_t> file) {
         const std::uint32_t length = reader.Big(4);
         Reader track = reader.Sub(length);
         if (id != 0x4D54726B) continue;  // chunks of unknown kinds are skipped
-        timing.EndTick = std::max(timing.EndTick, WalkTrack(track, timing.Tempos));
+        timing.EndTick = std::max(timing.EndTick, WalkTrack(track, timing.Tempos, events));
     }
     std::stable_sort(timing.Tempos.begin(), timing.Tempos.end(),
                      [](const auto& a, const auto& b) { return a.Tick < b.Tick; });
+    if (events)
+        std::stable_sort(events->begin(), events->end(), [](const auto& a, const auto& b) { return a.Tick < b.Tick; });
     return timing;
+}
+
+}  // namespace
+
+MidiTiming ReadMidiTiming(std::span<const std::uint8_t> file) {
+    return Walk(file, nullptr);
+}
+
+MidiSequence ReadMidiSequence(std::span<const std::uint8_t> file) {
+    MidiSequence sequence;
+    sequence.Timing = Walk(file, &sequence.Events);
+    return sequence;
 }
 
 }  // namespace velmora

@@ -21,6 +21,8 @@ public:
 
     // Continues from the start of the song's `frame` (clamped to the song).
     virtual void Seek(std::int32_t frame) = 0;
+    // The song frame, with its fraction, that sample frame `sample` plays.
+    virtual double FrameAt(std::int64_t sample) const = 0;
 
     // Fills `out` with interleaved sample frames (as many as fit, up to the
     // end) and returns how many; 0 at the end. Floats stay within -1..1.
@@ -28,5 +30,10 @@ public:
     // The same scaled to 16 bits.
     std::size_t Render(std::span<std::int16_t> out);
 };
+
+// Seeks to the start of the whole frame, then renders and drops the sample
+// frames up to `frame`'s fraction, so that a player switching between
+// sources lands on the same moment rather than up to a frame before it.
+void SeekToFrame(PcmSource& source, double frame);
 
 }  // namespace velmora

@@ -1,5 +1,7 @@
 #include "synth/YmChip.h"
 
+#include "frames/EnvelopeShape.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -64,23 +66,17 @@ bool Audible(const YmChip& chip, int channel) { return (chip.Registers[8 + chann
 
 // One envelope step; at the end of a ramp the shape decides what follows.
 void NextEnvelopeStep(YmChip& chip) {
-    if (chip.EnvelopeStep < 31) {
+    if (chip.EnvelopeStep < EnvelopeTopLevel) {
         ++chip.EnvelopeStep;
         return;
     }
-    const std::uint8_t shape = chip.Registers[13];
-    const bool continues = shape & 8, alternates = shape & 2, holds = shape & 1;
-    if (!continues) {
-        // Shapes 0-7 end silent whichever way they ramped.
-        chip.EnvelopeRising = false;
+    const EnvelopeRampEnd end = AfterEnvelopeRamp(chip.Registers[13], chip.EnvelopeRising);
+    chip.EnvelopeRising = end.Rising;
+    // A held level stays at the last step; otherwise the next ramp begins.
+    if (end.Holding)
         chip.EnvelopeHolding = true;
-    } else if (holds) {
-        if (alternates) chip.EnvelopeRising = !chip.EnvelopeRising;
-        chip.EnvelopeHolding = true;
-    } else {
-        if (alternates) chip.EnvelopeRising = !chip.EnvelopeRising;
+    else
         chip.EnvelopeStep = 0;
-    }
 }
 
 }  // namespace
@@ -91,7 +87,7 @@ void WriteChipRegister(YmChip& chip, int reg, std::uint8_t value) {
     if (reg == 13) {
         chip.EnvelopeCounter = 0;
         chip.EnvelopeStep = 0;
-        chip.EnvelopeRising = (value & 4) != 0;
+        chip.EnvelopeRising = EnvelopeStartsRising(value);
         chip.EnvelopeHolding = false;
     }
 }
@@ -169,7 +165,7 @@ float VolumeLevel(int volume) {
 }
 
 int EnvelopeLevel(const YmChip& chip) {
-    return chip.EnvelopeRising ? chip.EnvelopeStep : 31 - chip.EnvelopeStep;
+    return EnvelopeRampLevel(chip.EnvelopeRising, chip.EnvelopeStep);
 }
 
 std::array<float, 3> ChipOutput(const YmChip& chip) {

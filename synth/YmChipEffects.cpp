@@ -73,9 +73,9 @@ std::array<EffectSetting, 2> FrameEffects(const SongRegisters& song, std::int32_
     return settings;
 }
 
-YmChipEffects MakeChipEffects(const SongRegisters& song) {
+YmChipEffects MakeChipEffects(const SongRegisters& song, std::uint32_t clockHz) {
     YmChipEffects effects;
-    effects.ClockHz = std::max<std::uint64_t>(song.ClockHz, 8);
+    effects.ClockHz = std::max<std::uint64_t>(clockHz, 8);
     effects.TickUnits = 8ull * TimerClockHz;
     for (int b = 0; b < 256; ++b) {
         switch (song.DrumFormat) {

@@ -52,13 +52,14 @@ struct EffectTimer {
 
 struct YmChipEffects {
     std::array<EffectTimer, 2> Timers{};
-    std::uint64_t ClockHz = 2000000;  // the chip's, at least 8
+    std::uint64_t ClockHz = 2000000;  // the chip's
     std::uint64_t TickUnits = 0;      // one chip tick in the timers' units
     std::array<float, 256> DrumLevels{};  // a drum byte's output level, 0 to 1
 };
 
-// Timers at rest, for this song's clock and drum sample format.
-YmChipEffects MakeChipEffects(const SongRegisters& song);
+// Timers at rest, for the chip's clock (8 Hz or more) and the song's drum
+// sample format.
+YmChipEffects MakeChipEffects(const SongRegisters& song, std::uint32_t clockHz);
 
 // The timers as `frame` sets them, at that frame's start. A drum plays on to
 // its sample's end unless its timer is given another effect; the other

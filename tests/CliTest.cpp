@@ -123,7 +123,8 @@ TEST(Cli, FaithfulTurnsOnEachPartAndASingleOptionOverridesItsPart) {
     const auto faithful = cli::ParseConvertOptions(Args{"--faithful", "f"}).settings;
     EXPECT_EQ(faithful.Timing, TimingMode::Song);
     EXPECT_EQ(faithful.Tuning, TuningMode::Clock);
-    EXPECT_TRUE(faithful.Bends && faithful.EnvelopeVoices && faithful.EndAtSilence && faithful.LoopMarkers);
+    EXPECT_TRUE(faithful.Bends && faithful.EnvelopeVoices && faithful.EndAtSilence && faithful.LoopMarkers &&
+                faithful.Dynamics);
     EXPECT_EQ(faithful.TicksPerFrame, 6);
 
     // Wherever --faithful stands, the single option wins.

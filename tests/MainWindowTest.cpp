@@ -215,10 +215,10 @@ private slots:
     {
         QCOMPARE(form->windowTitle(), QStringLiteral("Velmora"));
         QCOMPARE(form->objectName(), QStringLiteral("MainWindow"));
-        QCOMPARE(form->size(), QSize(329, 448));
-        QCOMPARE(form->minimumSize(), form->maximumSize());
-        QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
-        QVERIFY(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+        // The form's size at the least; it may grow.
+        QCOMPARE(form->size(), QSize(329, 446));
+        QCOMPARE(form->minimumSize(), form->size());
+        QVERIFY(form->maximumSize().width() > 2000 && form->maximumSize().height() > 2000);
         for (int i = 1; i <= 5; ++i)
             QCOMPARE(Field(i), QString());
         // Help is there before a song is.
@@ -259,37 +259,37 @@ private slots:
             {"commentField", "songInfoGroup", {56, 67, 247, 19}, ""},
             {"formatField", "songInfoGroup", {56, 91, 49, 19}, ""},
             {"lengthField", "songInfoGroup", {156, 91, 43, 19}, ""},
-            {"conversionLabel", "MainWindow", {16, 132, 58, 13}, "Conve&rsion:"},
-            {"conversionList", "MainWindow", {80, 128, 120, 21}, "Classic"},
-            {"settingsGroup", "MainWindow", {8, 154, 313, 172}, "Conversion settings:"},
-            {"presetList", "settingsGroup", {15, 20, 264, 21}, "Most common settings"},
-            {"helpButton", "settingsGroup", {286, 24, 15, 14}, "?"},
-            {"centerFrequencyLabel", "settingsGroup", {16, 47, 119, 13}, "Center &frequency: 493.0"},
-            {"centerFrequencyBar", "settingsGroup", {16, 62, 137, 14}, ""},
-            {"tempoLabel", "settingsGroup", {16, 79, 51, 13}, "&Tempo: [6]"},
-            {"tempoBar", "settingsGroup", {16, 94, 137, 14}, ""},
-            {"chordsFrame", "settingsGroup", {168, 56, 134, 57}, ""},
-            {"chordsCheckBox", "settingsGroup", {185, 50, 89, 17}, "Arps to C&hords"},
-            {"sensitivityLabel", "settingsGroup", {184, 73, 65, 13}, "&Sensitivity: [2]"},
-            {"sensitivityBar", "settingsGroup", {184, 89, 105, 14}, ""},
-            {"songTimingCheckBox", "settingsGroup", {16, 120, 90, 17}, "Song t&iming"},
-            {"clockTuningCheckBox", "settingsGroup", {112, 120, 90, 17}, "Clock t&uning"},
-            {"bendsCheckBox", "settingsGroup", {208, 120, 90, 17}, "Pitch &bends"},
-            {"gmDrumsCheckBox", "settingsGroup", {16, 146, 76, 17}, "GM &drums"},
-            {"voiceList", "settingsGroup", {96, 143, 56, 21}, "A"},
-            {"programBox", "settingsGroup", {156, 143, 60, 21}, ""},
-            {"advancedButton", "settingsGroup", {222, 143, 80, 21}, "Ad&vanced..."},
-            {"outputGroup", "MainWindow", {8, 330, 313, 64}, "MIDI file:"},
+            {"settingsGroup", "MainWindow", {8, 128, 313, 196}, "Conversion settings:"},
+            {"conversionLabel", "conversionChoiceRow", {9, 5, 58, 13}, "Conve&rsion:"},
+            {"conversionList", "conversionChoiceRow", {73, 1, 120, 21}, "Classic"},
+            {"presetList", "settingsGroup", {15, 44, 264, 21}, "Most common settings"},
+            {"helpButton", "settingsGroup", {286, 48, 15, 14}, "?"},
+            {"centerFrequencyLabel", "settingsGroup", {16, 71, 119, 13}, "Center &frequency: 493.0"},
+            {"centerFrequencyBar", "settingsGroup", {16, 86, 137, 14}, ""},
+            {"tempoLabel", "settingsGroup", {16, 103, 51, 13}, "&Tempo: [6]"},
+            {"tempoBar", "settingsGroup", {16, 118, 137, 14}, ""},
+            {"chordsFrame", "settingsGroup", {168, 80, 134, 57}, ""},
+            {"chordsCheckBox", "settingsGroup", {185, 74, 89, 17}, "Arps to C&hords"},
+            {"sensitivityLabel", "settingsGroup", {184, 97, 65, 13}, "&Sensitivity: [2]"},
+            {"sensitivityBar", "settingsGroup", {184, 113, 105, 14}, ""},
+            {"songTimingCheckBox", "settingsGroup", {16, 144, 90, 17}, "Song t&iming"},
+            {"clockTuningCheckBox", "settingsGroup", {112, 144, 90, 17}, "Clock t&uning"},
+            {"bendsCheckBox", "settingsGroup", {208, 144, 90, 17}, "Pitch &bends"},
+            {"gmDrumsCheckBox", "settingsGroup", {16, 170, 76, 17}, "GM &drums"},
+            {"voiceList", "settingsGroup", {96, 167, 56, 21}, "A"},
+            {"programBox", "settingsGroup", {156, 167, 60, 21}, ""},
+            {"advancedButton", "settingsGroup", {222, 167, 80, 21}, "Ad&vanced..."},
+            {"outputGroup", "MainWindow", {8, 328, 313, 64}, "MIDI file:"},
             {"besideSongButton", "outputGroup", {10, 18, 150, 17}, "Beside the s&ong"},
             {"intoFolderButton", "outputGroup", {10, 40, 84, 17}, "Into fold&er:"},
             {"outputFolderField", "outputGroup", {96, 38, 142, 19}, ""},
             {"chooseFolderButton", "outputGroup", {244, 37, 57, 21}, "Bro&wse..."},
-            {"aboutButton", "MainWindow", {16, 403, 57, 21}, "&About"},
-            {"loadButton", "MainWindow", {76, 403, 57, 21}, "&Load"},
-            {"previewButton", "MainWindow", {136, 403, 57, 21}, "&Preview..."},
-            {"convertButton", "MainWindow", {196, 403, 57, 21}, "&Convert"},
-            {"exitButton", "MainWindow", {256, 403, 57, 21}, "E&xit"},
-            {"statusLine", "MainWindow", {16, 429, 297, 15}, ""},
+            {"aboutButton", "MainWindow", {16, 401, 57, 21}, "&About"},
+            {"loadButton", "MainWindow", {76, 401, 57, 21}, "&Load"},
+            {"previewButton", "MainWindow", {136, 401, 57, 21}, "&Preview..."},
+            {"convertButton", "MainWindow", {196, 401, 57, 21}, "&Convert"},
+            {"exitButton", "MainWindow", {256, 401, 57, 21}, "E&xit"},
+            {"statusLine", "MainWindow", {16, 427, 297, 15}, ""},
         };
         for (const auto& c : controls)
             QTest::newRow(c.name) << QString::fromLatin1(c.name) << QString::fromLatin1(c.parent)
@@ -528,6 +528,23 @@ private slots:
         QVERIFY(title.text().startsWith(QStringLiteral("OVERTURE ? FROM THE LONG-FORGOTTEN")));
         QVERIFY2(title.fontMetrics().horizontalAdvance(title.text()) > title.width(), qPrintable(title.text()));
         QCOMPARE(title.cursorPosition(), 0);
+        // A wider window shows it whole: the fields grow with it, the
+        // buttons on the right keep to the edge, the commands to the middle.
+        const int wider = title.fontMetrics().horizontalAdvance(title.text()) - title.width() + 20;
+        const QRect help = Control<QWidget>("helpButton").geometry();
+        const QRect convert = Control<QWidget>("convertButton").geometry();
+        const char* const growing[] = {"authorField", "commentField", "presetList", "outputFolderField", "statusLine"};
+        std::vector<int> widths;
+        for (const char* name : growing)
+            widths.push_back(Control<QWidget>(name).width());
+        form->resize(form->width() + wider, form->height());
+        QVERIFY(title.fontMetrics().horizontalAdvance(title.text()) < title.width());
+        for (std::size_t i = 0; i < std::size(growing); ++i)
+            QCOMPARE(Control<QWidget>(growing[i]).width(), widths[i] + wider);
+        QCOMPARE(Control<QWidget>("helpButton").geometry(), help.translated(wider, 0));
+        QCOMPARE(Control<QWidget>("convertButton").geometry(), convert.translated(wider / 2, 0));
+        form->resize(329, 446);
+        QCOMPARE(Control<QWidget>("helpButton").geometry(), help);
     }
 
     void cancellingTheOpenDialogChangesNothing()
@@ -815,6 +832,9 @@ private slots:
         // The error names the file it could not write.
         QVERIFY(dialogs->Messages[1].Text.endsWith(
             QStringLiteral(".\n") + QDir::toNativeSeparators(folder->filePath(QStringLiteral("theme.mid")))));
+        // Where the song's folder cannot be written, the way out is named.
+        QVERIFY2(dialogs->Messages[1].Text.contains(QStringLiteral("choose \"Into folder\"")),
+                 qPrintable(dialogs->Messages[1].Text));
         QVERIFY(Control<QWidget>("convertButton").isEnabled());
         QCOMPARE(Field(1), QStringLiteral("Velmora Thème"));
     }
@@ -922,7 +942,7 @@ private slots:
         // Clock tuning rules out the center frequency and the presets.
         QVERIFY(!Control<QWidget>("centerFrequencyBar").isEnabled());
         QVERIFY(!Control<QWidget>("presetList").isEnabled());
-        QVERIFY(Control<QWidget>("centerFrequencyBar").toolTip().contains(QStringLiteral("--tuning clock")));
+        QVERIFY(Control<QWidget>("centerFrequencyBar").toolTip().contains(QStringLiteral("Not used with Clock tuning")));
 
         // Bends: the bend range goes out as RPN 0 at the voice track's start.
         Control<QCheckBox>("bendsCheckBox").click();
@@ -1024,7 +1044,7 @@ private slots:
             dialog.findChild<QSpinBox*>(QStringLiteral("bend-range"))->setValue(7);
         });
         for (const char* name : {"a4", "clock", "bend-range", "envelope-voices", "end-at-silence",
-                                 "loop-markers", "voices"})
+                                 "loop-markers", "dynamics", "voices"})
             QVERIFY2(shown.contains(QLatin1String(name)), name);
         QCOMPARE(settings->BendRange, 7);
         Control<QCheckBox>("bendsCheckBox").click();
@@ -1037,6 +1057,12 @@ private slots:
         });
         QVERIFY(settings->EndAtSilence);
         QVERIFY(!Control<QWidget>("sensitivityBar").isEnabled());
+
+        // Dynamics from the table too.
+        ChangeAdvanced([](QDialog& dialog) {
+            dialog.findChild<QCheckBox*>(QStringLiteral("dynamics"))->setChecked(true);
+        });
+        QVERIFY(settings->Dynamics);
 
         // Only voice A's track, beside the first track.
         ChangeAdvanced([](QDialog& dialog) {
@@ -1104,8 +1130,12 @@ private slots:
             auto* quantize = dialog.findChild<QCheckBox*>(QStringLiteral("quantize"));
             auto* timing = dialog.findChild<QComboBox*>(QStringLiteral("timing"));
             QVERIFY(threshold && quantize && timing);
-            QVERIFY(!threshold->isEnabled() && threshold->toolTip().contains(QStringLiteral("--bends")));
-            QVERIFY(!quantize->isEnabled() && quantize->toolTip().contains(QStringLiteral("--timing classic")));
+            // Named as the window's controls, as every tooltip here.
+            QVERIFY2(!threshold->isEnabled() &&
+                         threshold->toolTip().endsWith(QStringLiteral("\nOnly used with Pitch bends.")),
+                     qPrintable(threshold->toolTip()));
+            QVERIFY2(!quantize->isEnabled() && quantize->toolTip().contains(QStringLiteral("Not used with Song timing off")),
+                     qPrintable(quantize->toolTip()));
             // The form's check box has song timing; rows are here.
             timing->setCurrentIndex(2);
             QVERIFY(quantize->isEnabled());
@@ -1295,20 +1325,48 @@ private slots:
         QVERIFY(Control<QRadioButton>("besideSongButton").isChecked());
     }
 
-    void helpBoxSaysWhatEachSettingDoes()
+    // The help opens at the settings and covers the preview, in the window's
+    // own words: it never names a command-line option.
+    void helpSaysWhatEachSettingDoes()
     {
         QTest::mouseClick(&Control<QPushButton>("helpButton"), Qt::LeftButton);
         QCOMPARE(dialogs->Messages.size(), std::size_t(1));
-        QCOMPARE(dialogs->Messages[0].Kind, QStringLiteral("information"));
-        for (const char* setting : {"Preset:", "Center frequency:", "Tempo:", "Sensitivity:",
-                                    "Song timing:", "Clock tuning:", "Pitch bends:",
-                                    "Arps to Chords:", "GM drums:", "Instrument:", "Advanced...:",
-                                    "MIDI file:"})
-            QVERIFY2(dialogs->Messages[0].Text.contains(QLatin1String(setting)), setting);
+        QCOMPARE(dialogs->Messages[0].Kind, QStringLiteral("help"));
+        QCOMPARE(dialogs->Messages[0].Caption, QStringLiteral("settings"));
+        const QString& help = dialogs->Messages[0].Text;
+        for (const char* part : {"Preset:", "Center frequency:", "Tempo:", "Sensitivity:", "Song timing:",
+                                 "Clock tuning:", "Pitch bends:", "Arps to Chords:", "GM drums:", "Instrument:",
+                                 "Advanced...:", "MIDI file", "Into folder", "name=\"preview\"", "Original",
+                                 "SoundFont", "Space", "pulseaudio", "fluid-soundfont-gm"})
+            QVERIFY2(help.contains(QLatin1String(part)), part);
+        QVERIFY2(!help.contains(QLatin1String("--")), qPrintable(help));
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         QTest::keyClick(form.get(), Qt::Key_F1);
         QTRY_COMPARE(dialogs->Messages.size(), std::size_t(2));
+    }
+
+    // Tooltips name the window's controls, never command-line options; a
+    // ruled-out setting says which control rules it out.
+    void tooltipsSpeakOfControls()
+    {
+        LoadThroughDialog(SongCopy("theme.ym", QStringLiteral("theme.ym")));
+        Control<QCheckBox>("clockTuningCheckBox").click();
+        QCOMPARE(Control<QWidget>("centerFrequencyBar").toolTip().section(QLatin1Char('\n'), 1),
+                 QStringLiteral("Not used with Clock tuning."));
+        Control<QCheckBox>("gmDrumsCheckBox").click();
+        Control<QComboBox>("voiceList").setCurrentIndex(4);
+        QVERIFY(Control<QWidget>("programBox").toolTip().contains(QStringLiteral("Not used with GM drums")));
+        for (QWidget* control : form->findChildren<QWidget*>())
+            QVERIFY2(!control->toolTip().contains(QLatin1String("--")),
+                     qPrintable(control->objectName() + QStringLiteral(": ") + control->toolTip()));
+        dialogs->OwnDialog = [](QDialog& advanced) {
+            for (QWidget* control : advanced.findChildren<QWidget*>())
+                if (control->toolTip().contains(QLatin1String("--")))
+                    qFatal("%s: %s", qPrintable(control->objectName()), qPrintable(control->toolTip()));
+            return int(QDialog::Rejected);
+        };
+        QTest::mouseClick(&Control<QPushButton>("advancedButton"), Qt::LeftButton);
     }
 
     void everyControlHasAnAccessibleNameAndATooltip()
@@ -1339,7 +1397,7 @@ private slots:
         PianoRoll& roll = preview.Roll();
 
         // The whole song in view: every note is drawn.
-        roll.SetPixelsPerFrame(double(roll.width()) / store->FrameCount);
+        roll.SetPixelsPerFrame((roll.width() - roll.TimeLeft()) / store->FrameCount);
         const NoteModel model = BuildNoteModel(*store, *settings);
         std::size_t notes = 0;
         for (const Voice& voice : model.Voices)
@@ -1363,12 +1421,39 @@ private slots:
                 continue;
             while (a[index].Start + a[index].Length <= 100)
                 ++index;
-            QCOMPARE(note.Place.left(), (a[index].Start - 100) * 4.0);
+            QCOMPARE(note.Place.left(), roll.TimeLeft() + (a[index].Start - 100) * 4.0);
             QCOMPARE(note.Place.width(), a[index].Length * 4.0);
             QVERIFY(roll.LaneOf(0).contains(note.Place.center()));
             ++index;
         }
         QVERIFY(index > 0);
+    }
+
+    // With --dynamics a note is drawn a part for each loudness it holds,
+    // paler as it fades.
+    void previewShadesANoteByItsLoudnessFrameByFrame()
+    {
+        PianoRoll roll;
+        roll.resize(400, 200);
+        NoteModel model;
+        model.FrameCount = 20;
+        model.Voices[0].Notes = {{2, 10, 60, 127, {}, {{4, 90}, {7, 30}}}, {12, 4, 62, 100, {}, {}}};
+        roll.SetModel(model);
+        roll.SetPixelsPerFrame(10);
+        std::vector<PianoRoll::DrawnNote> parts;
+        for (const auto& drawn : roll.DrawnNotes())
+            if (drawn.Voice == 0)
+                parts.push_back(drawn);
+        QCOMPARE(parts.size(), std::size_t(4));
+        // Frames count from the strip of lane names on the left.
+        const double left = roll.TimeLeft();
+        QCOMPARE(parts[0].Place.left(), left + 20.0);
+        QCOMPARE(parts[1].Place.left(), left + 40.0);
+        QCOMPARE(parts[2].Place.left(), left + 70.0);
+        QCOMPARE(parts[2].Place.right(), left + 120.0);
+        QVERIFY(parts[0].Colour.alphaF() > parts[1].Colour.alphaF());
+        QVERIFY(parts[1].Colour.alphaF() > parts[2].Colour.alphaF());
+        QVERIFY(parts[3].Colour.alphaF() > parts[2].Colour.alphaF());
     }
 
     void previewRedrawsWhenASettingChanges()
@@ -1390,6 +1475,18 @@ private slots:
         // A song loaded later is shown too.
         LoadThroughDialog(SongCopy("staccato.ym", QStringLiteral("staccato.ym")));
         QCOMPARE(roll.Model().Voices[0].Notes.at(1).Start, 6);
+    }
+
+    void f1InThePreviewOpensTheHelpAtItsPart()
+    {
+        LoadThroughDialog(SongCopy("theme.ym", QStringLiteral("theme.ym")));
+        QTest::mouseClick(&Control<QPushButton>("previewButton"), Qt::LeftButton);
+        PreviewWindow& preview = *form->Preview();
+        preview.Roll().setFocus();
+        QTest::keyClick(&preview.Roll(), Qt::Key_F1);
+        QCOMPARE(dialogs->Messages.size(), std::size_t(1));
+        QCOMPARE(dialogs->Messages[0].Kind, QStringLiteral("help"));
+        QCOMPARE(dialogs->Messages[0].Caption, QStringLiteral("preview"));
     }
 
     void previewZoomsAndScrollsWithKeysAndWheel()
@@ -1416,6 +1513,35 @@ private slots:
         // The scroll bar follows the view.
         auto* bar = form->Preview()->findChild<QScrollBar*>(QStringLiteral("timeBar"));
         QCOMPARE(bar->value(), int(roll.FirstFrame() * 10));
+    }
+
+    // Run on screens of 1280x900 and 1920x1080 at 1x and 2x (the ctest
+    // entries main_window_on_screen_*): both windows open wholly inside the
+    // screen's available area, the main window even where it was left off
+    // the screen, with room for everything in them.
+    void windowsOpenInsideTheScreen()
+    {
+        const QRect screen = form->screen()->availableGeometry();
+        QTRY_VERIFY2(screen.contains(form->frameGeometry()),
+                     qPrintable(QStringLiteral("%1 in %2").arg(QVariant(form->frameGeometry()).toString(),
+                                                               QVariant(screen).toString())));
+        QVERIFY(form->minimumSize().width() <= screen.width() && form->minimumSize().height() <= screen.height());
+        LoadThroughDialog(SongCopy("theme.ym", QStringLiteral("theme.ym")));
+        QTest::mouseClick(&Control<QPushButton>("previewButton"), Qt::LeftButton);
+        PreviewWindow* preview = form->Preview();
+        QVERIFY(preview && preview->isVisible());
+        QTRY_VERIFY2(screen.contains(preview->frameGeometry()), qPrintable(QVariant(preview->frameGeometry()).toString()));
+        QVERIFY(preview->width() >= preview->minimumSizeHint().width());
+        QVERIFY(preview->height() >= preview->minimumSizeHint().height());
+        for (const char* name : {"zoomInButton", "soundFontButton", "muteButton4"}) {
+            auto* control = preview->findChild<QWidget*>(QLatin1String(name));
+            QVERIFY2(preview->rect().contains(QRect(control->mapTo(preview, QPoint()), control->size())), name);
+        }
+        // Left off the screen before: shown again inside it.
+        form->hide();
+        form->move(screen.right() - 20, screen.bottom() - 20);
+        form->show();
+        QTRY_VERIFY(screen.contains(form->frameGeometry()));
     }
 
     void aboutBoxOpensBelowAndRightOfTheWindowEveryTime()

@@ -104,5 +104,32 @@ TEST(NoteModelWriter, OverlappingNotesAreMergedInTime) {
     EXPECT_EQ(all[5], (ChannelEvent{40, 0x90, 67, 80}));
 }
 
+
+// Expression changes come after the notes and bends of their tick, only where
+// the value changes; a note whose voice was left lower is brought back to its
+// own expression before it starts, and a chord's shared expression is sent once.
+TEST(NoteModelWriter, ExpressionIsSentOnChangeAndSetBeforeEachNote) {
+    NoteModel model;
+    model.Voices[0].Notes = {
+        {0, 3, 60, 127, {}, {{1, 90}, {2, 40}}},
+        {3, 2, 62, 100, {}, {}},                      // back to 127 first
+        {5, 2, 64, 100, {}, {{5, 64}, {6, 64}}},      // starts at 64; 64 again is no change
+        {7, 2, 65, 80, {}, {{8, 30}}},                // a chord of two notes that fade together
+        {7, 2, 69, 80, {}, {{8, 30}}},
+    };
+    MemorySink sink;
+    MidiWriter writer;
+    WriteNoteModel(model, writer, sink);
+    auto all = test::ChannelEvents(test::Tracks(sink.Bytes()).at(1));
+    all.erase(all.begin(), all.begin() + 2);  // program, volume
+    const std::vector<ChannelEvent> expected = {
+        {0, 0x90, 60, 127},  {6, 0xB0, 11, 90},   {12, 0xB0, 11, 40}, {18, 0x90, 60, 0},
+        {18, 0xB0, 11, 127}, {18, 0x90, 62, 100}, {30, 0x90, 62, 0},  {30, 0xB0, 11, 64},
+        {30, 0x90, 64, 100}, {42, 0x90, 64, 0},   {42, 0xB0, 11, 127}, {42, 0x90, 65, 80},
+        {42, 0x90, 69, 80},  {48, 0xB0, 11, 30},  {54, 0x90, 65, 0},  {54, 0x90, 69, 0},
+    };
+    EXPECT_EQ(all, expected);
+}
+
 }  // namespace
 }  // namespace velmora

@@ -21,7 +21,11 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using test::RunCliWith;
+
+// velmora-cli's command line with render in this process.
+test::CliResult RunCliWith(const std::vector<std::string>& args) {
+    return test::RunCliWith(args, cli::RunRenderSubcommand);
+}
 
 // What a command prints, or nothing when it fails to run.
 std::optional<std::string> Output(const std::string& command) {
@@ -222,6 +226,10 @@ TEST(RenderUsage, BadCommandLinesAreUsageErrors) {
         {{"render", "--sample-rate", "7999", "a.ym"}, "--sample-rate"},
         {{"render", "--sample-rate", "fast", "a.ym"}, "--sample-rate"},
         {{"render", "--loud", "a.ym"}, "unknown option '--loud' for render"},
+        // The option as given, not rewritten.
+        {{"render", "--convert-all", "a.ym"}, "unknown option '--convert-all' for render"},
+        // The option table says which options take a value, whatever it looks like.
+        {{"render", "--tuning", "--midi", "a.ym"}, "unknown tuning '--midi'"},
         {{"render", "-j", "2", "a.ym"}, "unknown option '-j' for render"},
         {{"render", "-o", "x.wav", "a.ym", "b.ym"}, "-o takes one FILE only"},
         {{"render", "--tempo", "99", "a.ym"}, "--tempo"},

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace velmora {
@@ -203,6 +206,51 @@ TEST(SafeOutputFileDeathTest, SecondStopSignalRemovesTheTemporaryFile) {
         testing::KilledBySignal(SIGTERM), "");
     EXPECT_EQ(test::ReadAll(target), OldBytes);
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"song.mid"});
+}
+
+// Other threads keep registering and forgetting temporary files while the
+// second signal removes them: the handler reads only names published
+// whole. The two names differ near both ends; a name read while being
+// rewritten would be the one of a file that must stay (a/.../b, b/.../a).
+TEST(SafeOutputFileDeathTest, SecondStopSignalReadsOnlyWholeNames) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    test::TempDir dir;
+    std::string padding;
+    while (padding.size() < 3000) padding += "./";
+    const auto name = [&](char folder, char file) {
+        return (dir.Path() / std::string(1, folder) / padding / std::string(1, file)).string();
+    };
+    for (char folder : {'a', 'b'}) {
+        fs::create_directory(dir.Path() / std::string(1, folder));
+        for (char file : {'a', 'b'}) std::ofstream(name(folder, file)) << "old";
+    }
+    const std::string names[] = {name('a', 'a'), name('b', 'b')};
+    const auto stopWhileOthersRegister = [&] {
+        const StopSignalScope caught;
+        std::atomic<int> started = 0;
+        for (int t = 0; t < 2; ++t) {
+            std::thread([&, t] {
+                ++started;
+                // Each name stays registered for a moment, as a file's is.
+                for (unsigned i = t;; ++i) {
+                    const int ticket = RegisterTemporaryFile(names[i % 2].c_str());
+                    for (int wait = 0; wait < 20; ++wait) started.load();
+                    ForgetTemporaryFile(ticket);
+                }
+            }).detach();
+        }
+        while (started < 2) std::this_thread::yield();
+        std::raise(SIGTERM);
+        std::raise(SIGTERM);
+        std::_Exit(2);
+    };
+    // Each run gives the handler one chance to meet a name being rewritten.
+    for (int run = 0; run < 100 && !HasFailure(); ++run) {
+        EXPECT_EXIT(stopWhileOthersRegister(), testing::KilledBySignal(SIGTERM), "");
+        EXPECT_TRUE(fs::exists(name('a', 'b'))) << "a half-written name was removed, run " << run;
+        EXPECT_TRUE(fs::exists(name('b', 'a'))) << "a half-written name was removed, run " << run;
+        for (const auto& whole : names) std::ofstream(whole) << "old";
+    }
 }
 
 }  // namespace

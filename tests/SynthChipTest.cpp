@@ -76,6 +76,16 @@ INSTANTIATE_TEST_SUITE_P(
                     PitchCase{"ZeroActsAsOne", 1000000, 0, 192000}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A song may declare any clock; past what --clock takes (10 MHz) it plays
+// as at 10 MHz, so that 4 GHz does not turn a second of sound into minutes.
+TEST(ChipPitchLimit, ClocksBeyondTenMegahertzPlayAsTenMegahertz) {
+    auto song = EmptyStore(50);
+    song->ClockHz = 0xFFFFFFFF;
+    SetTone(*song, 0, 0, 50, 2000, 15);
+    ChipRenderer renderer(*song, 44100, 1);
+    EXPECT_NEAR(MeasureFrequency(RenderAll(renderer), 44100, 8820), 10e6 / (16 * 2000), 10e6 / (16 * 2000) * 0.002);
+}
+
 // Amplitude of one frequency in a Hann-windowed stretch of samples.
 double Magnitude(const std::vector<float>& s, double hz, int rate) {
     double re = 0, im = 0;

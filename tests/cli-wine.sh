@@ -19,11 +19,16 @@ done
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 [ -x "$wine64" ] || skip "wine64 is not installed"
 
-# Only the program under test: the 32-bit build and zedra have their own.
+# Only the programs under test: the 32-bit build and zedra have their own.
+# The MIDI renderer is compiled (against the build machine's FluidSynth
+# headers) where those are found, though Windows has no render.
 cd "$root"
 cmake --preset mingw64 >/dev/null
-cmake --build --preset mingw64 --target velmora-cli -j2 >/dev/null
+targets=(velmora-cli velmora-stop-signal-probe)
+grep -q velmora_midi_renderer_compiles build/mingw64/build.ninja && targets+=(velmora_midi_renderer_compiles)
+cmake --build --preset mingw64 --target "${targets[@]}" -j2 >/dev/null
 exe="$root/build/mingw64/cli/velmora-cli.exe"
+probe="$root/build/mingw64/tests/wine/velmora-stop-signal-probe.exe"
 
 work=$(mktemp -d)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEARCH=win64
@@ -94,6 +99,37 @@ check "error: not a song, a truncated song" convert -j 1 not-a-song.ym truncated
 check "error: missing archive" list missing.lzh
 check "error: usage" convert --tempo 99 theme.ym
 check "error: unknown command" play theme.ym
+
+# render is not part of the Windows build, and says so.
+w=0
+(cd "$work/windows" && "$wine64" "$exe" render theme.ym >"$work/w.out" 2>"$work/w.err") || w=$?
+if [ "$w" -eq 2 ] && grep -q "render is not part of this build (the Windows build has no FluidSynth" "$work/w.err" &&
+   "$wine64" "$exe" --help | grep -q "render is not part of this build"; then
+  echo "ok   render says it is not part of the Windows build"; passes=$((passes + 1))
+else
+  echo "FAIL render on Windows (exit $w): $(cat "$work/w.err")"; failures=$((failures + 1))
+fi
+
+# A second Ctrl-C removes the temporary file of an output in hand. Wine
+# turns SIGINT into the console's Ctrl-C event for the program's handler
+# (GenerateConsoleCtrlEvent has no console to reach under Wine); the
+# probe holds a half-written safe output file in a folder outside every
+# code page.
+folder="$work/stop/ô ✓ 曲"
+mkdir -p "$folder"
+printf old >"$folder/song.mid"
+"$wine64" "$probe" "$folder/song.mid" >"$work/probe.out" 2>&1 &
+run=$!
+wait_for_line() { for _ in $(seq 1000); do grep -q "$1" "$work/probe.out" && return 0; sleep 0.02; done; return 1; }
+wait_for_line writing && kill -INT "$run" && wait_for_line "first interrupt noted" && kill -INT "$run" || true
+wait "$run" || true
+left=$(ls -A "$folder")
+if grep -q "first interrupt noted" "$work/probe.out" && ! grep -q "still running" "$work/probe.out" &&
+   [ "$left" = song.mid ] && [ "$(cat "$folder/song.mid")" = old ]; then
+  echo "ok   a second Ctrl-C removes the temporary file"; passes=$((passes + 1))
+else
+  echo "FAIL second Ctrl-C: $(tr '\n' ' ' <"$work/probe.out"); left: $left"; failures=$((failures + 1))
+fi
 
 # What both left behind: the same MIDI files and entries, byte for byte.
 if diff -r "$work/native" "$work/windows" >/dev/null; then

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Checks the desktop metadata with the tools that read it: appstreamcli
-validates the metainfo, desktop-file-validate the desktop entry, and GIO
+validates the metainfo (as the build makes it from its template: without
+links, and with a home page and an issue tracker), desktop-file-validate
+the desktop entry, and GIO
 sorts song files into the MIME type after update-mime-database has read our
 definition beside the freedesktop.org one. The metainfo's releases must be
 those of the Debian changelog, the newest being the project's version.
@@ -19,7 +21,11 @@ import tempfile
 import xml.etree.ElementTree as ET
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-METAINFO = os.path.join(ROOT, "packaging", "velmora.metainfo.xml")
+METAINFO_TEMPLATE = os.path.join(ROOT, "packaging", "velmora.metainfo.xml.in")
+# What CMake puts in for VELMORA_HOMEPAGE_URL and VELMORA_ISSUES_URL.
+LINKS = {"no links": "",
+         "both links": '\n  <url type="homepage">https://velmora.example/</url>'
+                       '\n  <url type="bugtracker">https://velmora.example/issues</url>'}
 MIME = os.path.join(ROOT, "packaging", "velmora.xml")
 DESKTOP = os.path.join(ROOT, "app", "velmora.desktop")
 CHANGELOG = os.path.join(ROOT, "packaging", "changelog")
@@ -84,13 +90,23 @@ def main():
         print("SKIP: shared-mime-info is not installed")
         return 77
 
-    status, out = run("appstreamcli", "validate", "--no-net", "--pedantic", METAINFO)
-    check("appstreamcli validate --no-net passes", status == 0, out)
+    template = open(METAINFO_TEMPLATE, encoding="utf-8").read()
+    made = tempfile.TemporaryDirectory()
+    metainfo = None
+    for name, links in LINKS.items():
+        path = os.path.join(made.name, name.replace(" ", "-") + ".metainfo.xml")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(template.replace("@VELMORA_METAINFO_URLS@", links))
+        status, out = run("appstreamcli", "validate", "--no-net", "--pedantic", path)
+        check(f"appstreamcli validate --no-net passes with {name}", status == 0, out)
+        urls = [u.get("type") for u in ET.parse(path).getroot().iter("url")]
+        check(f"the metainfo with {name} names them", len(urls) == links.count("<url"), str(urls))
+        metainfo = metainfo or path
     status, out = run("desktop-file-validate", DESKTOP)
     check("desktop-file-validate passes", status == 0 and not out.strip(), out)
 
     entry = desktop_entry()
-    component = ET.parse(METAINFO).getroot()
+    component = ET.parse(metainfo).getroot()
     check("the desktop entry opens songs", entry.get("Exec") == "velmora %f", entry.get("Exec", ""))
     ours = {t.get("type") for t in ET.parse(MIME).getroot().iter(MIME_NS + "mime-type")}
     entry_types = {t for t in entry.get("MimeType", "").split(";") if t}

@@ -7,14 +7,14 @@ by frame in real time (tests/pitch_measure.py).
   faithful_quality.py VELMORA_CLI --table    also print the README table,
                                              classic beside faithful
 
-Exits 77 (skipped) without ../shared/corpus/ym or python3-mido."""
+Exits 77 (skipped) without ../shared/corpus/ym (or $VELMORA_CORPUS) or python3-mido."""
 import os
 import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-CORPUS = os.path.join(HERE, "..", "..", "shared", "corpus", "ym")
+CORPUS = os.environ.get("VELMORA_CORPUS", os.path.join(HERE, "..", "..", "shared", "corpus", "ym"))
 
 # What every song must reach with --faithful.
 MIN_WITHIN_50_CENTS = 0.99

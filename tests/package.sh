@@ -43,6 +43,10 @@ cat "$work/control"
 check "the version is the project's" 'grep -qx "Version: $version" "$work/control"'
 check "shlibdeps found the C++ library" 'grep -q "^Depends:.*libstdc++6" "$work/control"'
 check "a General MIDI SoundFont is recommended" 'grep -q "^Recommends: fluid-soundfont-gm" "$work/control"'
+# The home page is a build setting (VELMORA_HOMEPAGE_URL); without one the
+# package and its copyright file name none.
+homepage="$(sed -n 's/^VELMORA_HOMEPAGE_URL:STRING=//p' "$build/CMakeCache.txt")"
+check "the package's home page is the build's" '[ "$(dpkg-deb -f "$deb" Homepage)" = "$homepage" ]'
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
 for file in /usr/bin/velmora-cli /usr/share/man/man1/velmora-cli.1.gz \
@@ -60,6 +64,11 @@ done
   check "the package holds $file" 'grep -qx "$file" "$work/files"'
 done
 check "no test stand-in is installed" '! grep -q zedraui "$work/files"'
+# render's program, where the build has render (the build folder lays it
+# out as the installation does).
+render_program=/usr/libexec/velmora/velmora-render
+[ -x "$build/libexec/velmora/velmora-render" ] || render_program=
+[ -n "$render_program" ] && check "the package holds $render_program" 'grep -qx "$render_program" "$work/files"'
 
 # Unpacked, not installed: the programs run from the throwaway root.
 dpkg-deb -x "$deb" "$work/root"
@@ -71,6 +80,9 @@ cp "$root/examples/velmora-theme.ym" "$root/tests/data/gui/packed.ym" "$work/son
 check "velmora-cli converts from the unpacked root" \
   '"$cli" convert -j 1 "$work/songs/velmora-theme.ym" "$work/songs/packed.ym" >/dev/null &&
    [ "$(head -c 4 "$work/songs/velmora-theme.mid")" = MThd ] && [ "$(head -c 4 "$work/songs/packed.mid")" = MThd ]'
+
+[ -n "$render_program" ] && check "velmora-cli renders from the unpacked root" \
+  '"$cli" render "$work/songs/packed.ym" >/dev/null && [ "$(head -c 4 "$work/songs/packed.wav")" = RIFF ]'
 
 # Lintian: no errors. Warnings are listed in the README.
 lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true

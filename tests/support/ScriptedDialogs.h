@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/Dialogs.h"
+#include "app/WindowWords.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,7 +17,7 @@ namespace velmora {
 class ScriptedDialogs final : public Dialogs {
 public:
     struct Message {
-        QString Kind;  // "error", "stop", "question" or "information"
+        QString Kind;  // "error", "stop", "question", "information" or "help"
         QString Caption;
         QString Text;
     };
@@ -75,6 +76,13 @@ public:
     }
 
     int RunDialog(QDialog& dialog) override { return OwnDialog ? OwnDialog(dialog) : 0; }
+
+    // Recorded as a message of kind "help": the part as its caption, the
+    // whole help as its text.
+    void ShowHelp(QWidget*, const QString& part) override
+    {
+        Messages.push_back({QStringLiteral("help"), part, HelpHtml()});
+    }
 
 private:
     template <typename T>
