@@ -159,6 +159,9 @@ Row FindRow(const RhythmOnsets& onsets, double frameRate) {
     Row row;
     row.Frames = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(UsualRowSeconds * frameRate)));
     if (onsets.Struck.size() < FewestStruckForRow || frameRate > HighestSearchedRate) {
+        // The grid starts on the first struck note, so that a song of a few
+        // notes keeps at least that one on its lines.
+        if (!onsets.Struck.empty()) row.Phase = std::max<std::int32_t>(0, onsets.Struck.front()) % row.Frames;
         row.ShareOfStruck = ShareOnGrid(onsets.Struck, row);
         return row;
     }

@@ -53,7 +53,7 @@ struct Row {
 };
 
 // Rows last from 60 to 250 ms; a song with too few struck notes to tell
-// gets 120 ms in whole frames at phase 0.
+// gets 120 ms in whole frames, its grid from its first struck note.
 inline constexpr double ShortestRowSeconds = 0.060, LongestRowSeconds = 0.250, UsualRowSeconds = 0.120;
 inline constexpr std::size_t FewestStruckForRow = 8;
 // A fractional row has a divisor up to this, and must rate this much above

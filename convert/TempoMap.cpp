@@ -313,7 +313,7 @@ void MakeTempoMap(const RhythmOnsets& onsets, const Row& row, std::int32_t frame
         return lead;
     };
     const auto singleRow = [&](const Row& r) {
-        const std::int32_t gridStart = r.Found ? std::max(gridStartOf(r), 0) : 0;
+        const std::int32_t gridStart = std::max(gridStartOf(r), 0);
         const auto [groupFrames, groupBeats] = WholeGroup(r);
         std::vector<Stretch> stretches = leadOf(gridStart, r.Length());
         const std::uint32_t leadTicks = stretches.empty() ? 0 : stretches[0].segment.Ticks;

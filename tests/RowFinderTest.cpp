@@ -80,12 +80,13 @@ TEST(RowFinder, TheRowFromTheRhythmAtItsPhase) {
          {24, 5, 0, 0, true}},
         {"200 Hz: every 24 frames from 5", 200, 2000, [](auto& s) { Strike(s, 0, Every(24, 5, 80), 6); },
          {24, 1, 5, 0, true}},
-        // Too little to tell: the 120 ms fallback at phase 0.
+        // Too little to tell: the 120 ms fallback, its grid from the first
+        // struck note.
         {"no struck note", 50, 400, [](auto&) {}, {6, 1, 0, 0, false}},
-        {"one note", 50, 400, [](auto& s) { Strike(s, 0, {17}); }, {6, 1, 0, 0, false}},
+        {"one note", 50, 400, [](auto& s) { Strike(s, 0, {17}); }, {6, 1, 5, 0, false}},
         {"one frame", 50, 1, [](auto& s) { Strike(s, 0, {0}, 1); }, {6, 1, 0, 0, false}},
         {"noise held throughout", 50, 400, [](auto& s) { Drum(s, Every(1, 0, 400)); }, {6, 1, 0, 0, false}},
-        {"at 200 Hz: 24 frames", 200, 90001, [](auto& s) { Strike(s, 0, {100, 90000}, 1); }, {24, 1, 0, 0, false}},
+        {"at 200 Hz: 24 frames", 200, 90001, [](auto& s) { Strike(s, 0, {100, 90000}, 1); }, {24, 1, 4, 0, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

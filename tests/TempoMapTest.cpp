@@ -167,10 +167,14 @@ TEST(TempoMap, SongsWithoutRhythmGetAValidFileOnTheFallbackRow) {
         store->FrameRate = c.rate;
         c.play(*store);
         const FileTime time = Written(*store);
-        // One tempo: the 120 ms row a sixteenth, real time kept.
-        ASSERT_EQ(time.tempos.size(), 1u);
-        EXPECT_EQ(time.tempos[0].second, static_cast<std::uint32_t>(std::lround(4 * std::lround(0.12 * c.rate) * 1e6 / c.rate)));
+        // The 120 ms row a sixteenth from the first struck note on (a lead of
+        // rest before it at a tempo of its own), real time kept.
+        ASSERT_GE(time.tempos.size(), 1u);
+        ASSERT_LE(time.tempos.size(), 2u);
+        EXPECT_EQ(time.tempos.back().second,
+                  static_cast<std::uint32_t>(std::lround(4 * std::lround(0.12 * c.rate) * 1e6 / c.rate)));
         EXPECT_NEAR(time.Seconds(time.endTick), c.frames / double(c.rate), 0.001 + 4 * 0.12);
+        if (!time.noteOns.empty()) EXPECT_TRUE(time.OnLine(time.noteOns.front()));
     }
 }
 
