@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Score-ready MIDI, measured on the corpus from the written files alone.
 
-  score_quality.py VELMORA_CLI [--notation all|SONG,...] [--table] [--baseline OLD_CLI]
+  score_quality.py VELMORA_CLI [--notation all|SONG,...] [--table] [--baseline OLD_CLI] [--jobs N]
 
 Three checks, each reading velmora's output with tools no one here wrote:
 
@@ -17,9 +17,14 @@ Three checks, each reading velmora's output with tools no one here wrote:
   MuseScore takes up to 80 s on a long song, so by default only NOTATION_SONGS
   are imported; --notation all imports every song, --notation a.ym,b.ym those.
 
---table prints the README tables; --baseline OLD_CLI adds --faithful as an
-older velmora-cli wrote it. Exits 77 (skipped) without ../shared/corpus/ym or
+--table prints the README tables (with --faithful imported too); --baseline
+OLD_CLI adds --faithful as an older velmora-cli wrote it and fails a song whose
+--faithful reads worse now; --jobs N measures N songs at once. The whole
+corpus, as the README's tables were made:
+  tests/score_quality.py build/asan/cli/velmora-cli --notation all --table --baseline OLD_CLI --jobs 2
+Exits 77 (skipped) without ../shared/corpus/ym (or $VELMORA_CORPUS) or
 python3-mido; the notation check alone is skipped without mscore3."""
+import concurrent.futures
 import os
 import shutil
 import statistics
@@ -70,7 +75,7 @@ NOTATION_SONGS = ("ym5_hammerfist2_tail663.ym", "ym6_jimpower3.ym", "ym3_rickdan
 SHORTER_THAN_SIXTEENTH = {"32nd", "64th", "128th", "256th", "512th", "1024th"}
 # MuseScore takes up to 80 s on a long --score file; far longer on files
 # full of pitch-wheel events.
-MUSESCORE_SECONDS = 300
+MUSESCORE_SECONDS = 150
 
 
 def best_single_row(song, struck):
@@ -169,66 +174,111 @@ def percent(value):
     return f"{value:.1%}"
 
 
+def row_of(cli, song):
+    """The row `info` prints ("5 frames at phase 0"), or "–"."""
+    run = subprocess.run([cli, "info", song], capture_output=True, text=True)
+    for line in run.stdout.splitlines():
+        if line.startswith("Row: "):
+            return line[len("Row: "):].split(" (")[0]
+    return "–"
+
+
+def measure_song(job):
+    """Every measure of one song, in a folder of its own (songs run in parallel)."""
+    cli, name, notate, table, baseline = job
+    pitch_measure = pitch_measure_or_skip()
+    song = os.path.join(CORPUS, name)
+    with tempfile.TemporaryDirectory() as tmp:
+        rows_mid, score_mid = os.path.join(tmp, "rows.mid"), os.path.join(tmp, "score.mid")
+        if not convert(cli, song, ROWS, rows_mid):
+            return None, []
+        if not convert(cli, song, ["--score"], score_mid):
+            return None, [f"{name}: converts with --timing rows but not with --score"]
+        g = grid(pitch_measure, song, rows_mid)
+        m = pitch_measure.measure(song, score_mid)
+        row = {"name": name, "row": row_of(cli, song), "grid": g, "music": m["within50"], "notation": None,
+               "faithful": None, "baseline": None}
+        bad = []
+        if g["worst"] > MAX_REAL_TIME_ERROR:
+            bad.append(f"a note-on {g['worst'] * 1000:.2f} ms off its frame")
+        if g["per_bar"] > MAX_TEMPOS_PER_BAR:
+            bad.append(f"{g['per_bar']:.2f} tempo events a bar")
+        # Songs of a few struck notes (fewer than 8) stay on the fallback row.
+        if g["struck"] >= FEWEST_FOR_ROW and g["share"] + 1e-9 < g["single"]:
+            bad.append(f"grid {percent(g['share'])} below the best single row's {percent(g['single'])}")
+        if g["struck"] >= FEW_STRUCK and g["share"] < MIN_GRID_SHARE and name not in GRID_EXCEPTIONS:
+            bad.append(f"grid {percent(g['share'])}")
+        if g["struck"] >= FEW_STRUCK and m["within50"] < MIN_MUSIC and name not in MUSIC_EXCEPTIONS:
+            bad.append(f"music {percent(m['within50'])} within 50 cents")
+        if notate:
+            row["notation"] = notation(score_mid, os.path.join(tmp, "score.musicxml"))
+            bad += notation_misses(row["notation"])
+            if table:
+                faithful_mid = os.path.join(tmp, "faithful.mid")
+                convert(cli, song, ["--faithful"], faithful_mid)
+                row["faithful"] = notation(faithful_mid, os.path.join(tmp, "faithful.musicxml"))
+                if baseline and convert(baseline, song, ["--faithful"], faithful_mid):
+                    row["baseline"] = notation(faithful_mid, os.path.join(tmp, "baseline.musicxml"))
+                    bad += [f"--faithful reads worse than with {baseline}: {worse}"
+                            for worse in reads_worse(row["faithful"], row["baseline"])]
+    print(f"{'FAIL' if bad else 'ok  '} {name}: row {row['row']}, grid {percent(g['share'])} "
+          f"(single row {percent(g['single'])}), {g['tempos']} tempo events "
+          f"({g['per_bar']:.2f} a bar), worst {g['worst'] * 1000:.2f} ms; "
+          f"music {percent(m['within50'])}"
+          + ("" if not row["notation"] or row["notation"]["timed_out"] else
+             f"; notation {percent(row['notation']['tuplets'])} tuplets, "
+             f"{percent(row['notation']['short'])} short"), flush=True)
+    return row, [f"{name}: " + "; ".join(bad)] if bad else []
+
+
+def reads_worse(now, before):
+    """How `now` reads worse than `before` as MuseScore imports them."""
+    if not now or not before or before["timed_out"]:
+        return []
+    if now["timed_out"]:
+        return ["MuseScore timed out"]
+    found = []
+    # Half a point of slack: MuseScore's own guesses move by that much.
+    for key, what in (("tuplets", "tuplets"), ("short", "notes shorter than a sixteenth")):
+        if now[key] > before[key] + 0.005:
+            found.append(f"{percent(now[key])} {what} (was {percent(before[key])})")
+    if before["times"] == [("4", "4")] and now["times"] != before["times"]:
+        found.append(f"time signatures {now['times']}")
+    return found
+
+
+def notation_cell(n):
+    if not n:
+        return "–"
+    if n["timed_out"]:
+        return "timed out"
+    return f"{percent(n['tuplets'])} / {percent(n['short'])} / {' '.join('/'.join(t) for t in n['times']) or '–'}"
+
+
 def main():
     args = sys.argv[1:]
     if not args:
         print(__doc__, file=sys.stderr)
         return 2
-    cli, table = args[0], "--table" in args
-    baseline = args[args.index("--baseline") + 1] if "--baseline" in args else None
+    cli, table = os.path.abspath(args[0]), "--table" in args
+    baseline = os.path.abspath(args[args.index("--baseline") + 1]) if "--baseline" in args else None
     wanted = args[args.index("--notation") + 1] if "--notation" in args else ",".join(NOTATION_SONGS)
-    pitch_measure = pitch_measure_or_skip()
-    if not pitch_measure:
+    jobs = int(args[args.index("--jobs") + 1]) if "--jobs" in args else 1
+    if not pitch_measure_or_skip():
         return 77
     musescore = shutil.which("mscore3")
     if not musescore:
         print("notation skipped: no mscore3 (Debian package musescore3)")
 
+    names = sorted(n for n in os.listdir(CORPUS) if n.endswith(".ym"))
+    work = [(cli, name, bool(musescore) and (wanted == "all" or name in wanted.split(",")), table, baseline)
+            for name in names]
     failed, rows = [], []
-    with tempfile.TemporaryDirectory() as tmp:
-        rows_mid, score_mid = os.path.join(tmp, "rows.mid"), os.path.join(tmp, "score.mid")
-        for name in sorted(n for n in os.listdir(CORPUS) if n.endswith(".ym")):
-            song = os.path.join(CORPUS, name)
-            if not convert(cli, song, ROWS, rows_mid):
-                continue
-            if not convert(cli, song, ["--score"], score_mid):
-                failed.append(f"{name}: converts with --timing rows but not with --score")
-                continue
-            g = grid(pitch_measure, song, rows_mid)
-            m = pitch_measure.measure(song, score_mid)
-            row = {"name": name, "grid": g, "music": m["within50"], "notation": None, "faithful": None,
-                   "baseline": None}
-            bad = []
-            if g["worst"] > MAX_REAL_TIME_ERROR:
-                bad.append(f"a note-on {g['worst'] * 1000:.2f} ms off its frame")
-            if g["per_bar"] > MAX_TEMPOS_PER_BAR:
-                bad.append(f"{g['per_bar']:.2f} tempo events a bar")
-            # Songs of a few struck notes (fewer than 8) stay on the fallback row.
-            if g["struck"] >= FEWEST_FOR_ROW and g["share"] + 1e-9 < g["single"]:
-                bad.append(f"grid {percent(g['share'])} below the best single row's {percent(g['single'])}")
-            if g["struck"] >= FEW_STRUCK and g["share"] < MIN_GRID_SHARE and name not in GRID_EXCEPTIONS:
-                bad.append(f"grid {percent(g['share'])}")
-            if g["struck"] >= FEW_STRUCK and m["within50"] < MIN_MUSIC and name not in MUSIC_EXCEPTIONS:
-                bad.append(f"music {percent(m['within50'])} within 50 cents")
-            if musescore and (wanted == "all" or name in wanted.split(",")):
-                row["notation"] = notation(score_mid, os.path.join(tmp, "score.musicxml"))
-                bad += notation_misses(row["notation"])
-                if table:
-                    faithful_mid = os.path.join(tmp, "faithful.mid")
-                    convert(cli, song, ["--faithful"], faithful_mid)
-                    row["faithful"] = notation(faithful_mid, os.path.join(tmp, "faithful.musicxml"))
-                    if baseline and convert(baseline, song, ["--faithful"], faithful_mid):
-                        row["baseline"] = notation(faithful_mid, os.path.join(tmp, "baseline.musicxml"))
-            print(f"{'FAIL' if bad else 'ok  '} {name}: grid {percent(g['share'])} "
-                  f"(single row {percent(g['single'])}), {g['tempos']} tempo events "
-                  f"({g['per_bar']:.2f} a bar), worst {g['worst'] * 1000:.2f} ms; "
-                  f"music {percent(m['within50'])}"
-                  + ("" if not row["notation"] or row["notation"]["timed_out"] else
-                     f"; notation {percent(row['notation']['tuplets'])} tuplets, "
-                     f"{percent(row['notation']['short'])} short"), flush=True)
-            if bad:
-                failed.append(f"{name}: " + "; ".join(bad))
-            rows.append(row)
+    with concurrent.futures.ProcessPoolExecutor(max_workers=max(1, jobs)) as pool:
+        for row, bad in pool.map(measure_song, work):
+            failed += bad
+            if row:
+                rows.append(row)
 
     counted = [r for r in rows if r["name"] not in TWINS]
     grid_median = statistics.median(r["grid"]["share"] for r in counted)
@@ -241,32 +291,28 @@ def main():
         failed.append(f"music median {percent(music_median)}")
 
     if table:
-        print("\n| song | struck notes | on the grid | best single row | tempo events / min | per bar "
-              "| worst note-on | --score: within 50 c |")
-        print("|---|---:|---:|---:|---:|---:|---:|---:|")
+        print("\n| song | row (`info`) | struck notes | on the grid | best single row | tempo events / min "
+              "| per bar | worst note-on | --score: pitch found |")
+        print("|---|---|---:|---:|---:|---:|---:|---:|---:|")
         for r in rows:
             g = r["grid"]
-            print(f"| {r['name']} | {g['struck']} | {percent(g['share'])} | {percent(g['single'])} "
+            print(f"| {r['name']} | {r['row']} | {g['struck']} | {percent(g['share'])} | {percent(g['single'])} "
                   f"| {g['per_minute']:.1f} | {g['per_bar']:.2f} | {g['worst'] * 1000:.2f} ms "
                   f"| {percent(r['music'])} |")
         print("\n| song | notes (--score) | tuplets | shorter than a sixteenth | time signatures "
-              "| tempo marks a bar | --faithful: tuplets / short | at 7c0f9dc: tuplets / short |")
-        print("|---|---:|---:|---:|---|---:|---:|---:|")
+              "| tempo marks a bar | --faithful: tuplets / short / time | at 7c0f9dc: tuplets / short / time |")
+        print("|---|---:|---:|---:|---|---:|---|---|")
         for r in rows:
             n = r["notation"]
             if not n:
                 continue
             if n["timed_out"]:
-                print(f"| {r['name']} | timed out | | | | | | |")
+                print(f"| {r['name']} | timed out | | | | | {notation_cell(r['faithful'])} "
+                      f"| {notation_cell(r['baseline'])} |")
                 continue
-
-            def old(x):
-                if not x:
-                    return "–"
-                return "timed out" if x["timed_out"] else f"{percent(x['tuplets'])} / {percent(x['short'])}"
             print(f"| {r['name']} | {n['notes']} | {percent(n['tuplets'])} | {percent(n['short'])} "
                   f"| {' '.join('/'.join(t) for t in n['times'])} | {n['marks_per_bar']:.2f} "
-                  f"| {old(r['faithful'])} | {old(r['baseline'])} |")
+                  f"| {notation_cell(r['faithful'])} | {notation_cell(r['baseline'])} |")
     for line in failed:
         print("FAILED " + line)
     return 1 if failed else 0
