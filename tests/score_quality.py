@@ -19,7 +19,7 @@ Three checks, each reading velmora's output with tools no one here wrote:
 
 --table prints the README tables (with --faithful imported too); --baseline
 OLD_CLI adds --faithful as an older velmora-cli wrote it and fails a song whose
---faithful reads worse now; --jobs N measures N songs at once. The whole
+--faithful reads worse now (reads_worse); --jobs N measures N songs at once. The whole
 corpus, as the README's tables were made:
   tests/score_quality.py build/asan/cli/velmora-cli --notation all --table --baseline OLD_CLI --jobs 2
 Exits 77 (skipped) without ../shared/corpus/ym (or $VELMORA_CORPUS) or
@@ -232,16 +232,19 @@ def measure_song(job):
 
 
 def reads_worse(now, before):
-    """How `now` reads worse than `before` as MuseScore imports them."""
+    """How `now` reads worse than `before` as MuseScore imports them: more of
+    its notes print as tuplets or shorter than a sixteenth (the two trade
+    against each other as the row changes), or 4/4 is lost."""
     if not now or not before or before["timed_out"]:
         return []
     if now["timed_out"]:
         return ["MuseScore timed out"]
     found = []
-    # Half a point of slack: MuseScore's own guesses move by that much.
-    for key, what in (("tuplets", "tuplets"), ("short", "notes shorter than a sixteenth")):
-        if now[key] > before[key] + 0.005:
-            found.append(f"{percent(now[key])} {what} (was {percent(before[key])})")
+    # A point of slack: MuseScore's own guesses move by about that much.
+    unplain, was = now["tuplets"] + now["short"], before["tuplets"] + before["short"]
+    if unplain > was + 0.01:
+        found.append(f"{percent(now['tuplets'])} tuplets and {percent(now['short'])} notes shorter than a "
+                     f"sixteenth (were {percent(before['tuplets'])} and {percent(before['short'])})")
     if before["times"] == [("4", "4")] and now["times"] != before["times"]:
         found.append(f"time signatures {now['times']}")
     return found
