@@ -3,6 +3,7 @@
 #include "convert/ChipPitch.h"
 #include "convert/ConversionSettings.h"
 #include "frames/FrameDecoder.h"
+#include "frames/TimerEffects.h"
 #include "song/SongRegisters.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 namespace velmora {
 namespace {
 
-constexpr std::uint8_t Ym5Kind = 3, Ym6Kind = 4;
 constexpr double SemitoneRatio = 1.0594630943592953;
 constexpr std::uint8_t FullVolume = 15;
 
@@ -144,22 +144,10 @@ std::uint8_t DrumNoteForSample(std::uint8_t sampleNumber) {
 
 std::vector<DigitalDrumStart> FindDigitalDrums(const SongRegisters& store) {
     std::vector<DigitalDrumStart> starts;
-    if (store.FormatKind != Ym5Kind && store.FormatKind != Ym6Kind) return starts;
-    const auto start = [&](std::int32_t frame, int voiceCode) {
-        const int voice = voiceCode - 1;
-        starts.push_back({frame, voice, static_cast<std::uint8_t>(store.Registers[8 + voice][frame] & 0x1F)});
-    };
-    for (std::int32_t i = 0; i < store.FrameCount; ++i) {
-        if (store.FormatKind == Ym5Kind) {
-            if (const int voiceCode = store.Registers[3][i] >> 4 & 3; voiceCode != 0) start(i, voiceCode);
-            continue;
-        }
-        for (const int slot : {1, 3}) {
-            const std::uint8_t effect = store.Registers[slot][i] >> 4;
-            constexpr std::uint8_t DigitalDrumEffect = 1;
-            if (effect >> 2 == DigitalDrumEffect && (effect & 3) != 0) start(i, effect & 3);
-        }
-    }
+    for (std::int32_t i = 0; i < store.FrameCount; ++i)
+        for (const EffectSetting& setting : FrameEffects(store, i))
+            if (setting.Effect == TimerEffect::DigitalDrum)
+                starts.push_back({i, setting.Voice, static_cast<std::uint8_t>(DrumSampleNumber(store, setting.Voice, i))});
     return starts;
 }
 

@@ -33,14 +33,17 @@ NoteModel BuildNoteModel(const SongRegisters& store, const ConversionSettings& s
     }
     for (int c = 0; c < 3; ++c)
         model.Voices[c] = {static_cast<VoiceKind>(c), static_cast<std::uint8_t>(c), settings.Programs[c],
-                           ConvertToneChannel(store, settings, c)};
+                           ConvertToneChannel(store, settings, c), true, {}};
     model.Voices[3] = {VoiceKind::EnvelopeBass, 3, settings.Programs[3],
-                       ConvertEnvelopeBass(store, settings)};
-    model.Voices[4] = {VoiceKind::Noise, 4, settings.Programs[4], ConvertNoise(store, settings)};
+                       ConvertEnvelopeBass(store, settings), true, {}};
+    model.Voices[4] = {VoiceKind::Noise, 4, settings.Programs[4], ConvertNoise(store, settings), true, {}};
     ArrangeNotes(model, store, settings);
     // After the arrangement, so that chords and notes cut round drums follow
     // the frames they hold.
     if (settings.Dynamics) ApplyDynamics(model, store, settings);
+    // The note lists grew by doubling; the model is kept while the file is
+    // written (and by the preview as long as it shows the song).
+    for (auto& voice : model.Voices) voice.Notes.shrink_to_fit();
     // The classic files stay as they always were: no names, and each track
     // ends at its last event.
     if (!IsClassic(settings)) {

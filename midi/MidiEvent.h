@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -46,10 +48,28 @@ struct ProgramChangeEvent {
 struct PitchWheelEvent {
     std::int16_t Offset;
 };
-// A text meta event (1 title or text, 3 track name, 6 marker, ...).
-struct TextEvent {
-    std::uint8_t Type;
-    std::string Text;
+// A text meta event (1 title or text, 3 track name, 6 marker, ...). The
+// text lives behind one pointer, so that the many channel events beside it
+// stay small: a long song's tracks hold a few hundred thousand events.
+class TextEvent {
+public:
+    TextEvent(std::uint8_t type, std::string_view text)
+        : body_(std::make_unique<const Body>(Body{type, std::string(text)})) {}
+    TextEvent(const TextEvent& other) : body_(std::make_unique<const Body>(*other.body_)) {}
+    TextEvent& operator=(const TextEvent& other) {
+        body_ = std::make_unique<const Body>(*other.body_);
+        return *this;
+    }
+    std::uint8_t Type() const { return body_->type; }
+    const std::string& Text() const { return body_->text; }
+
+private:
+    struct Body {
+        std::uint8_t type;
+        std::string text;
+    };
+    // Never empty: there is no move that could leave it so.
+    std::unique_ptr<const Body> body_;
 };
 struct TempoEvent {
     std::uint32_t MicrosecondsPerQuarter;  // up to 2^24 - 1

@@ -39,8 +39,8 @@ public:
         Channel(PitchWheelStatus, {static_cast<std::uint8_t>(value & 0x7F), static_cast<std::uint8_t>(value >> 7)}, 2);
     }
     void operator()(const TextEvent& e) {
-        if (e.Type == 0 || e.Type > 0x0F) throw MidiValueError("not a text meta event");
-        Meta(e.Type, {reinterpret_cast<const std::uint8_t*>(e.Text.data()), e.Text.size()});
+        if (e.Type() == 0 || e.Type() > 0x0F) throw MidiValueError("not a text meta event");
+        Meta(e.Type(), {reinterpret_cast<const std::uint8_t*>(e.Text().data()), e.Text().size()});
     }
     void operator()(const TempoEvent& e) {
         if (e.MicrosecondsPerQuarter == 0 || e.MicrosecondsPerQuarter > 0xFFFFFF)
@@ -93,33 +93,47 @@ private:
 }  // namespace
 
 void MidiWriter::SerialiseTrack(const MidiTrack& track) {
+    const auto byTick = [](const TimedMidiEvent& a, const TimedMidiEvent& b) { return a.Tick < b.Tick; };
     order_.clear();
-    for (const auto& event : track.Events) order_.push_back(&event);
-    std::stable_sort(order_.begin(), order_.end(),
-                     [](const TimedMidiEvent* a, const TimedMidiEvent* b) { return a->Tick < b->Tick; });
+    // Most tracks come in order already; only the others pay for an order.
+    if (!std::is_sorted(track.Events.begin(), track.Events.end(), byTick)) {
+        for (const auto& event : track.Events) order_.push_back(&event);
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](const TimedMidiEvent* a, const TimedMidiEvent* b) { return byTick(*a, *b); });
+    }
     TrackSerialiser out(trackBytes_, track.Channel);
     std::uint32_t now = 0;
-    for (const TimedMidiEvent* event : order_) {
-        out.Delta(event->Tick - now);
-        now = event->Tick;
-        std::visit(out, event->Event);
-    }
+    const auto write = [&](const TimedMidiEvent& event) {
+        out.Delta(event.Tick - now);
+        now = event.Tick;
+        std::visit(out, event.Event);
+    };
+    if (order_.empty())
+        for (const TimedMidiEvent& event : track.Events) write(event);
+    else
+        for (const TimedMidiEvent* event : order_) write(*event);
     // The end of track carries the ticks after the last event.
     out.End(track.EndTick > now ? track.EndTick - now : 0);
 }
 
-void MidiWriter::WriteFile(const MidiFile& file, ByteSink& sink) {
-    if (file.Tracks.size() > 0xFFFF) throw MidiValueError("too many MIDI tracks");
+void MidiWriter::WriteHeader(std::size_t trackCount, std::uint16_t ticksPerQuarter, ByteSink& sink) {
+    if (trackCount > 0xFFFF) throw MidiValueError("too many MIDI tracks");
     std::array<std::uint8_t, 14> header = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
-    WriteBigEndian16(&header[10], static_cast<std::uint16_t>(file.Tracks.size()));
-    WriteBigEndian16(&header[12], file.TicksPerQuarter);
+    WriteBigEndian16(&header[10], static_cast<std::uint16_t>(trackCount));
+    WriteBigEndian16(&header[12], ticksPerQuarter);
     sink.Write(header);
-    for (const MidiTrack& track : file.Tracks) {
-        trackBytes_.assign({'M', 'T', 'r', 'k', 0, 0, 0, 0});
-        SerialiseTrack(track);
-        WriteBigEndian32(&trackBytes_[4], static_cast<std::uint32_t>(trackBytes_.size() - 8));
-        sink.Write(trackBytes_);
-    }
+}
+
+void MidiWriter::WriteTrack(const MidiTrack& track, ByteSink& sink) {
+    trackBytes_.assign({'M', 'T', 'r', 'k', 0, 0, 0, 0});
+    SerialiseTrack(track);
+    WriteBigEndian32(&trackBytes_[4], static_cast<std::uint32_t>(trackBytes_.size() - 8));
+    sink.Write(trackBytes_);
+}
+
+void MidiWriter::WriteFile(const MidiFile& file, ByteSink& sink) {
+    WriteHeader(file.Tracks.size(), file.TicksPerQuarter, sink);
+    for (const MidiTrack& track : file.Tracks) WriteTrack(track, sink);
     sink.Close();
 }
 

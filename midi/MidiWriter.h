@@ -3,6 +3,7 @@
 
 #include "midi/MidiEvent.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,12 @@ public:
     // over the events in tick order giving delta times, running status (a
     // meta event ends it, as readers expect) and the end of track.
     void WriteFile(const MidiFile& file, ByteSink& sink);
+
+    // The same in parts, for a caller that makes one track at a time and
+    // lets it go once written: the header, then each track; the caller
+    // closes the sink.
+    void WriteHeader(std::size_t trackCount, std::uint16_t ticksPerQuarter, ByteSink& sink);
+    void WriteTrack(const MidiTrack& track, ByteSink& sink);
 
 private:
     void SerialiseTrack(const MidiTrack& track);

@@ -1,5 +1,6 @@
 #include "midi/NoteModelWriter.h"
 
+#include "midi/ByteSink.h"
 #include "midi/MidiWriter.h"
 
 #include <algorithm>
@@ -87,9 +88,12 @@ void AppendNoteEvents(std::vector<TimedMidiEvent>& events, std::span<const Note>
     }
     // Notes one after another (what the converters make) are in order
     // already; overlapping ones (chords) are merged by time.
-    std::stable_sort(ordered.begin(), ordered.end(), [](const OrderedEvent& a, const OrderedEvent& b) {
+    const auto inOrder = [](const OrderedEvent& a, const OrderedEvent& b) {
         return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
-    });
+    };
+    // Sorting would take a buffer as large again, even for a list in order.
+    if (!std::is_sorted(ordered.begin(), ordered.end(), inOrder))
+        std::stable_sort(ordered.begin(), ordered.end(), inOrder);
     std::int32_t wheel = 0;
     // The channel's expression as last sent; General MIDI starts it at 127.
     std::uint8_t expression = FullExpression;
@@ -115,19 +119,37 @@ void AppendNoteEvents(std::vector<TimedMidiEvent>& events, std::span<const Note>
     }
 }
 
+namespace {
+
+// The file's tracks in order, made one at a time.
+template <typename Take>
+void ForEachTrack(const NoteModel& model, Take take) {
+    const auto finished = [&](MidiTrack track) {
+        if (model.TracksLastTheSong) track.EndTick = model.Time.TickOf(model.FrameCount);
+        take(std::move(track));
+    };
+    finished(FirstTrack(model));
+    for (const auto& voice : model.Voices)
+        if (voice.Included) finished(VoiceTrack(model, voice));
+}
+
+}  // namespace
+
 MidiFile MidiFileOf(const NoteModel& model) {
     MidiFile file;
     file.TicksPerQuarter = model.Time.TicksPerQuarter;
-    file.Tracks.push_back(FirstTrack(model));
-    for (const auto& voice : model.Voices)
-        if (voice.Included) file.Tracks.push_back(VoiceTrack(model, voice));
-    if (model.TracksLastTheSong)
-        for (auto& track : file.Tracks) track.EndTick = model.Time.TickOf(model.FrameCount);
+    ForEachTrack(model, [&](MidiTrack track) { file.Tracks.push_back(std::move(track)); });
     return file;
 }
 
 void WriteNoteModel(const NoteModel& model, MidiWriter& writer, ByteSink& sink) {
-    writer.WriteFile(MidiFileOf(model), sink);
+    // Each track's events are let go once written: a long song's whole
+    // file of events would take several times its bytes.
+    const auto included = std::count_if(model.Voices.begin(), model.Voices.end(),
+                                        [](const Voice& voice) { return voice.Included; });
+    writer.WriteHeader(1 + static_cast<std::size_t>(included), model.Time.TicksPerQuarter, sink);
+    ForEachTrack(model, [&](const MidiTrack& track) { writer.WriteTrack(track, sink); });
+    sink.Close();
 }
 
 }  // namespace velmora

@@ -11,15 +11,6 @@ namespace velmora {
 namespace {
 
 constexpr std::uint32_t Never = std::numeric_limits<std::uint32_t>::max();
-constexpr std::uint8_t Ym5Kind = 3, Ym6Kind = 4;
-
-// The MFP's predivisors, picked by a timer's 3-bit control value.
-constexpr std::array<int, 8> Predivisors = {0, 4, 10, 16, 50, 64, 100, 200};
-constexpr std::array<TimerEffect, 4> Ym6Effects = {TimerEffect::Sid, TimerEffect::DigitalDrum,
-                                                   TimerEffect::SineSid, TimerEffect::SyncBuzzer};
-// Per timer: the register holding its effect and voice, its predivisor's and its count's.
-constexpr std::array<int, 2> CodeRegister = {1, 3}, PredivisorRegister = {6, 8}, CountRegister = {14, 15};
-
 // One sine period takes this many fires; the level goes from the voice's
 // own down to silence and back, a raised cosine.
 constexpr int SineSteps = 16;
@@ -47,31 +38,11 @@ void FireIn(EffectTimer& timer, std::uint64_t units, std::uint64_t tickUnits) {
 
 bool IsDrumStart(const SongRegisters& song, const EffectSetting& setting, std::int32_t frame) {
     if (setting.Effect != TimerEffect::DigitalDrum || setting.Predivisor == 0) return false;
-    const std::size_t number = song.Registers[8 + setting.Voice][frame] & 0x1F;
+    const auto number = static_cast<std::size_t>(DrumSampleNumber(song, setting.Voice, frame));
     return number < song.DrumSamples.size() && !song.DrumSamples[number].empty();
 }
 
 }  // namespace
-
-std::array<EffectSetting, 2> FrameEffects(const SongRegisters& song, std::int32_t frame) {
-    std::array<EffectSetting, 2> settings{};
-    if (song.FormatKind != Ym5Kind && song.FormatKind != Ym6Kind) return settings;
-    for (int timer = 0; timer < 2; ++timer) {
-        const std::uint8_t code = song.Registers[CodeRegister[timer]][frame];
-        const int voice = code >> 4 & 3;
-        if (voice == 0) continue;
-        EffectSetting& setting = settings[timer];
-        if (song.FormatKind == Ym5Kind)
-            setting.Effect = timer == 0 ? TimerEffect::Sid : TimerEffect::DigitalDrum;
-        else
-            setting.Effect = Ym6Effects[code >> 6];
-        setting.Voice = voice - 1;
-        setting.Predivisor = Predivisors[song.Registers[PredivisorRegister[timer]][frame] >> 5];
-        const int count = song.Registers[CountRegister[timer]][frame];
-        setting.Count = count == 0 ? 256 : count;
-    }
-    return settings;
-}
 
 YmChipEffects MakeChipEffects(const SongRegisters& song, std::uint32_t clockHz) {
     YmChipEffects effects;
@@ -105,7 +76,7 @@ void StartFrameEffects(YmChipEffects& effects, const SongRegisters& song, std::i
         if (setting.Effect == TimerEffect::DigitalDrum) {
             timer.Effect = TimerEffect::None;
             if (!IsDrumStart(song, setting, frame)) continue;
-            timer.Sample = song.DrumSamples[song.Registers[8 + setting.Voice][frame] & 0x1F];
+            timer.Sample = song.DrumSamples[DrumSampleNumber(song, setting.Voice, frame)];
         } else if (timer.Effect == setting.Effect && timer.Voice == setting.Voice) {
             // Going on: a new count takes over from the next fire at the latest.
             const std::uint64_t left = timer.TicksLeft * effects.TickUnits - timer.Early;
@@ -137,7 +108,7 @@ void ResumeDrums(YmChipEffects& effects, const SongRegisters& song, std::int32_t
             if (setting.Effect == TimerEffect::None) continue;
             // The timer's last setting before the seek: a drum, or nothing to resume.
             if (!IsDrumStart(song, setting, f)) break;
-            const auto& sample = song.DrumSamples[song.Registers[8 + setting.Voice][f] & 0x1F];
+            const auto& sample = song.DrumSamples[DrumSampleNumber(song, setting.Voice, f)];
             const double period = static_cast<double>(FirePeriod(effects, setting));
             const double elapsed = (frame - f) * unitsPerFrame;
             const double fires = std::floor(elapsed / period);

@@ -86,10 +86,14 @@ TEST(ConvertCommand, TrackNamesAndEnds) {
             ASSERT_EQ(metas.back().type, 0x2F);
             if (c.names.empty()) {
                 EXPECT_LT(metas.back().tick, songEnd) << "track " << t << " ends at its last event";
-                if (t > 0) EXPECT_NE(metas.front().type, 0x03) << "no name";
+                if (t > 0) {
+                    EXPECT_NE(metas.front().type, 0x03) << "no name";
+                }
             } else {
                 EXPECT_EQ(metas.back().tick, songEnd) << "track " << t << " lasts the song";
-                if (t > 0) EXPECT_EQ(metas.front().data, c.names[t - 1]);
+                if (t > 0) {
+                    EXPECT_EQ(metas.front().data, c.names[t - 1]);
+                }
             }
         }
         EXPECT_EQ(test::MetaEvents(tracks[0]).front().data, "Little") << "the title stays on the first track";

@@ -1445,7 +1445,7 @@ private slots:
             if (drawn.Voice == 0)
                 parts.push_back(drawn);
         QCOMPARE(parts.size(), std::size_t(4));
-        // Frames count from the strip of lane names on the left.
+        // Frames from the left edge of the time axis, right of the lane names.
         const double left = roll.TimeLeft();
         QCOMPARE(parts[0].Place.left(), left + 20.0);
         QCOMPARE(parts[1].Place.left(), left + 40.0);

@@ -110,7 +110,11 @@ std::vector<ChannelEvent> VoiceTrackNotes(std::uint8_t channel, std::span<const 
     model.Time.TicksPerFrame = ticksPerFrame;
     model.BendRange = bendRange;
     for (auto& voice : model.Voices) voice.Included = false;
-    model.Voices[0] = {VoiceKind::ToneA, channel, 80, {notes.begin(), notes.end()}};
+    model.Voices[0].Kind = VoiceKind::ToneA;
+    model.Voices[0].Channel = channel;
+    model.Voices[0].Program = 80;
+    model.Voices[0].Notes.assign(notes.begin(), notes.end());
+    model.Voices[0].Included = true;
     MemorySink sink;
     MidiWriter writer;
     WriteNoteModel(model, writer, sink);
