@@ -171,6 +171,24 @@ void AdvancedDialog::ShowValues()
             ShowVoiceList(row, values_.ValueAs<VoiceSet>(name));
         }
     }
+    ShowUsableControls();
+}
+
+void AdvancedDialog::ShowUsableControls()
+{
+    const ConversionSettings settings = values_.Settings();
+    for (const Row& row : rows_) {
+        const std::string_view ruledOutBy = row.Option->RuledOutBy ? row.Option->RuledOutBy(settings) : "";
+        const std::string_view waitsFor = row.Option->InertUnless ? row.Option->InertUnless(settings) : "";
+        QString tip = InWindowWords(row.Option->Help);
+        tip[0] = tip[0].toUpper();
+        if (!ruledOutBy.empty())
+            tip += QLatin1Char('\n') + RuledOutText(ruledOutBy);
+        else if (!waitsFor.empty())
+            tip += QStringLiteral("\nOnly used with ") + InWindowWords(waitsFor) + QLatin1Char('.');
+        row.Control->setEnabled(ruledOutBy.empty() && waitsFor.empty());
+        row.Control->setToolTip(tip);
+    }
 }
 
 void AdvancedDialog::ShowVoiceList(const Row& row, VoiceSet voices)
@@ -205,6 +223,7 @@ void AdvancedDialog::TakeValue(const Row& row)
     else
         value = VoiceListValue(row);
     values_.Set(row.Option->Name, value);
+    ShowUsableControls();
 }
 
 }  // namespace velmora

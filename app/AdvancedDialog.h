@@ -35,6 +35,9 @@ private:
     };
     void ShowValues();
     void TakeValue(const Row& row);
+    // A control whose option another value rules out, or that changes
+    // nothing without another option, is disabled; its tooltip says why.
+    void ShowUsableControls();
     static void ShowVoiceList(const Row& row, VoiceSet voices);
     static VoiceSet VoiceListValue(const Row& row);
 

@@ -160,6 +160,8 @@ void MainWindow::PlaceControls()
         {settingsGroup, "settingsGroup", {8, 128, 313, 196}, "Conversion settings:"},
         // Room for the choice of conversion above the detailed settings.
         {conversionChoiceRow, "conversionChoiceRow", {7, 16, 299, 24}, nullptr},
+        {conversionLabel, "conversionLabel", {9, 5, 58, 13}, "Conve&rsion:"},
+        {conversionList, "conversionList", {73, 1, 120, 21}, nullptr},
         {presetList, "presetList", {15, 44, 264, 21}, nullptr},
         {helpButton, "helpButton", {286, 48, 15, 14}, "?"},
         {centerFrequencyLabel, "centerFrequencyLabel", {16, 71, 119, 13}, nullptr},
@@ -204,6 +206,11 @@ void MainWindow::PlaceControls()
     for (QLineEdit* field : songInfoFields_)
         SetUpSongInfoField(*field);
 
+    conversionLabel.setBuddy(&conversionList);
+    for (const char* conversion : {"Classic", "Faithful", "Score"})
+        conversionList.addItem(QLatin1String(conversion));
+    // Shown once a setting is changed by hand.
+    conversionList.setPlaceholderText(QStringLiteral("Custom"));
     presetList.setEditable(false);
     presetList.setMaxVisibleItems(9);
     // Shown when the center frequency stands on no preset.
@@ -331,10 +338,12 @@ void MainWindow::BindCheckBox(std::string_view option, QCheckBox& box, std::stri
     Bind({.OptionName = option,
           .Control = &box,
           .Show =
-              [this, option, &box, isChoice, on] {
+              [this, option, &box, isChoice, off] {
                   const OptionValue value = values_.Value(option);
+                  // A choice box stays checked on any choice but its off one:
+                  // song timing with rows timing too.
                   box.setChecked(isChoice ? std::get_if<ChoiceIndex>(&value) &&
-                                                std::get<ChoiceIndex>(value).Index == on
+                                                std::get<ChoiceIndex>(value).Index != off
                                           : std::get_if<bool>(&value) && std::get<bool>(value));
               },
           .Value = [&box, isChoice, on, off]() -> std::optional<OptionValue> {
@@ -348,16 +357,22 @@ void MainWindow::BindCheckBox(std::string_view option, QCheckBox& box, std::stri
 std::vector<std::string_view> MainWindow::BoundOptionNames() const
 {
     std::vector<std::string_view> names;
-    for (const OptionBinding& binding : bindings_)
-        names.push_back(binding.OptionName);
+    for (const OptionBinding& binding : bindings_) {
+        // A check box holds two of a choice's values; one with more (the
+        // timing's rows) is in Advanced... as well.
+        const bool partly = binding.Option && binding.Option->Kind == OptionKind::Choice &&
+                            binding.Option->Choices.size() > 2 && qobject_cast<QCheckBox*>(binding.Control);
+        if (!partly)
+            names.push_back(binding.OptionName);
+    }
     return names;
 }
 
 void MainWindow::SetTabOrder()
 {
     // Top to bottom, left to right, as the controls stand.
-    const std::array<QWidget*, 22> order{
-        &presetList,         &helpButton,          &centerFrequencyBar, &tempoBar,
+    const std::array<QWidget*, 23> order{
+        &conversionList,     &presetList,         &helpButton,          &centerFrequencyBar, &tempoBar,
         &chordsCheckBox,     &sensitivityBar,      &songTimingCheckBox, &clockTuningCheckBox,
         &bendsCheckBox,      &gmDrumsCheckBox,     &voiceList,          &programBox,
         &advancedButton,     &besideSongButton,    &intoFolderButton,   &chooseFolderButton,
@@ -384,6 +399,10 @@ void MainWindow::SetAccessibleTexts()
         {commentField, "Comment", QStringLiteral("The song's comment")},
         {formatField, "Format", QStringLiteral("The kind of YM file")},
         {lengthField, "Length", QStringLiteral("How long the song plays")},
+        {conversionList, "Conversion",
+         QStringLiteral("Classic: the conversion Velmora always made. Faithful: the song's real tempo, "
+                        "true pitch and dynamics. Score: for notation and editing, every row a sixteenth "
+                        "note. \"Custom\" once a setting is changed by hand")},
         {presetList, "Preset", OptionHelp("--preset")},
         {helpButton, "Help on the settings", QStringLiteral("What each setting does (F1)")},
         {centerFrequencyBar, "Center frequency", OptionHelp("--center")},
@@ -442,6 +461,7 @@ void MainWindow::ConnectCommands()
         ShowValues();
         ShowRuledOutControls();
     });
+    connect(&conversionList, &QComboBox::activated, this, command(&MainWindow::onConversionChosen));
     connect(&helpButton, &QPushButton::clicked, this, command(&MainWindow::onHelpClicked));
     connect(&advancedButton, &QPushButton::clicked, this, command(&MainWindow::onAdvancedClicked));
     connect(&chooseFolderButton, &QPushButton::clicked, this,
@@ -486,8 +506,8 @@ void MainWindow::SetSettingsControlsEnabled(bool enabled)
         if (binding.Label)
             binding.Label->setEnabled(enabled);
     }
-    for (QWidget* control : std::initializer_list<QWidget*>{&voiceList, &advancedButton,
-                                                            &convertButton, &previewButton})
+    for (QWidget* control : std::initializer_list<QWidget*>{&conversionList, &conversionLabel, &voiceList,
+                                                            &advancedButton, &convertButton, &previewButton})
         control->setEnabled(enabled);
 }
 
@@ -516,6 +536,41 @@ void MainWindow::ShowValues()
         const QSignalBlocker quiet(binding.Control);
         binding.Show();
     }
+    ShowConversionOfValues();
+}
+
+namespace {
+
+// The values each entry of the Conversion list sets, in its order.
+OptionValues ConversionOfEntry(int entry)
+{
+    OptionValues values;
+    if (entry > 0)
+        values.Set(entry == 1 ? "--faithful" : "--score", true);
+    return values;
+}
+
+}  // namespace
+
+void MainWindow::ShowConversionOfValues()
+{
+    int shown = IsClassic(values_.Settings()) ? 0 : -1;
+    for (int entry = 1; entry <= 2; ++entry) {
+        if (values_ == ConversionOfEntry(entry))
+            shown = entry;
+    }
+    const QSignalBlocker quiet(conversionList);
+    conversionList.setCurrentIndex(shown);
+}
+
+void MainWindow::onConversionChosen()
+{
+    const int entry = conversionList.currentIndex();
+    if (entry < 0)
+        return;
+    values_ = ConversionOfEntry(entry);
+    ShowValues();
+    ApplyValues();
 }
 
 void MainWindow::onOptionControlChanged(std::size_t binding)
@@ -531,6 +586,7 @@ void MainWindow::onOptionControlChanged(std::size_t binding)
 void MainWindow::ApplyValues()
 {
     settings_ = values_.Settings();
+    ShowConversionOfValues();
     values_.Save(remembered_);
     ShowRuledOutControls();
     UpdatePreview();

@@ -128,6 +128,10 @@ private:
     // The control of bindings_[binding] was changed by the user.
     void onOptionControlChanged(std::size_t binding);
     void onPreviewClicked();
+    // The Conversion list: Classic, Faithful or Score sets the values; the
+    // list shows which the values are, or "Custom".
+    void onConversionChosen();
+    void ShowConversionOfValues();
     // Shows the current conversion in the preview, when it is open.
     void UpdatePreview();
     void onHelpClicked();
@@ -176,6 +180,8 @@ private:
     QGroupBox settingsGroup{this};
     // Where the choice of conversion (classic, faithful, score) goes.
     QWidget conversionChoiceRow{&settingsGroup};
+    QLabel conversionLabel{&conversionChoiceRow};
+    QComboBox conversionList{&conversionChoiceRow};
     QComboBox presetList{&settingsGroup};
     QPushButton helpButton{&settingsGroup};
     QLabel centerFrequencyLabel{&settingsGroup};

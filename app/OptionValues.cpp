@@ -149,6 +149,12 @@ ConversionSettings OptionValues::Settings() const
         for (std::size_t voice = 0; voice < SlotCount(option); ++voice)
             option.Write(settings, values_.at(SlotName(option, voice)));
     }
+    // A switch another value rules out stays off (--quantize with classic
+    // timing), so that the window never asks for what the engine refuses.
+    for (const ConversionOption& option : ConversionOptions())
+        if (HoldsValue(option) && option.Kind == OptionKind::Switch && option.RuledOutBy &&
+            !option.RuledOutBy(settings).empty())
+            option.Write(settings, false);
     return settings;
 }
 

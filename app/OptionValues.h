@@ -38,7 +38,8 @@ public:
     // kind, and unknown names, are ignored.
     void Set(std::string_view name, const OptionValue& value);
 
-    // The defaults with every value applied.
+    // The defaults with every value applied; a switch that another value
+    // rules out is left off.
     ConversionSettings Settings() const;
 
     // From the "conversion" group of `store`; when a value there is damaged

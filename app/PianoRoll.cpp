@@ -278,19 +278,27 @@ QString PianoRoll::DrawTimeGrid(QPainter& painter) const
     QString unit;
     switch (ShownAxis()) {
     case Axis::Bars: {
-        // A row is a sixteenth note: four rows a beat, sixteen a bar.
-        const double beat = 4.0 * model_.Time.RowFrames, bar = 4 * beat;
-        if (beat * pixelsPerFrame_ >= MinimumLineGap)
-            for (double f = std::floor(firstFrame_ / beat) * beat; f <= lastFrame; f += beat)
-                line(f, minor, top);
-        double labelled = bar;
-        while (labelled * pixelsPerFrame_ < MinimumLabelGap)
+        // Beats and bars are the file's quarter notes and 4/4 bars, through
+        // its tempo map (a row a sixteenth), so that they fall where a
+        // notation program puts them also where the song changes speed.
+        const Timing& time = model_.Time;
+        const double beatTicks = std::max<int>(time.TicksPerQuarter, 1), barTicks = 4 * beatTicks;
+        constexpr double LastFrame = 1 << 30;
+        const double firstTick = time.TickOf(std::int32_t(std::clamp(std::floor(firstFrame_), 0.0, LastFrame)));
+        const double lastTick = time.TickOf(std::int32_t(std::clamp(std::ceil(lastFrame), 0.0, LastFrame)));
+        // The view's average: a tempo map changes the width of a beat only a little.
+        const double beatPixels = VisibleFrames() * pixelsPerFrame_ / std::max(1.0, (lastTick - firstTick) / beatTicks);
+        if (beatPixels >= MinimumLineGap)
+            for (double t = std::floor(firstTick / beatTicks) * beatTicks; t <= lastTick; t += beatTicks)
+                line(time.FrameAt(t), minor, top);
+        if (4 * beatPixels >= MinimumLineGap)
+            for (double t = std::floor(firstTick / barTicks) * barTicks; t <= lastTick; t += barTicks)
+                line(time.FrameAt(t), major, top - 4);
+        double labelled = barTicks;
+        while (labelled / beatTicks * beatPixels < MinimumLabelGap && labelled < 1e15)
             labelled *= 2;
-        if (bar * pixelsPerFrame_ >= MinimumLineGap)
-            for (double f = std::floor(firstFrame_ / bar) * bar; f <= lastFrame; f += bar)
-                line(f, major, top - 4);
-        for (double f = std::floor(firstFrame_ / labelled) * labelled; f <= lastFrame; f += labelled)
-            label(f, QString::number(int(std::lround(f / bar)) + 1));
+        for (double t = std::floor(firstTick / labelled) * labelled; t <= lastTick; t += labelled)
+            label(time.FrameAt(t), QString::number(std::llround(t / barTicks) + 1));
         unit = QStringLiteral("Bar");
         break;
     }

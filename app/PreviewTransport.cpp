@@ -49,7 +49,7 @@ struct PreviewTransport::Renderer {
     struct Requests {
         std::shared_ptr<const SongRegisters> Song;
         std::shared_ptr<const MidiSequence> Midi;
-        int TicksPerFrame = 6;
+        double SecondsPerFrame = 0.02;  // how long a song frame plays in Midi
 #if VELMORA_HAVE_MIDI_RENDERER
         std::unique_ptr<MidiRenderer> Synth;
 #endif
@@ -157,12 +157,12 @@ private:
         }
         if (requests.Midi) {
             midiEvents_ = std::move(requests.Midi);
-            ticksPerFrame_ = requests.TicksPerFrame;
+            secondsPerFrame_ = requests.SecondsPerFrame;
             midiPlaysEvents_ = false;
             changed = changed || wanted_ == Side::Midi;
         }
         if (midi_ && midiEvents_ && !midiPlaysEvents_) {
-            midi_->SetMidi(midiEvents_, ticksPerFrame_);
+            midi_->SetMidi(midiEvents_, secondsPerFrame_);
             midiPlaysEvents_ = true;
         }
 #endif
@@ -233,7 +233,7 @@ private:
     std::unique_ptr<MidiRenderer> midi_;
 #endif
     std::shared_ptr<const MidiSequence> midiEvents_;
-    int ticksPerFrame_ = 6;
+    double secondsPerFrame_ = 0.02;
     bool midiPlaysEvents_ = false;
     Side wanted_ = Side::Original;
     std::uint8_t mask_ = 0x1F;
@@ -351,11 +351,11 @@ void PreviewTransport::SendMidi(std::shared_ptr<const SongRegisters> newSong)
     auto sequence = std::make_shared<const MidiSequence>(ReadMidiSequence(bytes.Bytes()));
     // One request, so that the renderer never plays the events of one song
     // over the chip of another.
-    renderer_->Post([newSong, sequence, ticks = model_.Time.TicksPerFrame, mask = audible_](Renderer::Requests& r) {
+    renderer_->Post([newSong, sequence, seconds = model_.Time.SecondsPerFrame(), mask = audible_](Renderer::Requests& r) {
         if (newSong)
             r.Song = newSong;
         r.Midi = sequence;
-        r.TicksPerFrame = ticks;
+        r.SecondsPerFrame = seconds;
         r.Mask = mask;
     });
 }

@@ -72,7 +72,7 @@ PreviewWindow::PreviewWindow(QWidget* parent, std::unique_ptr<AudioOutput> outpu
     axisList_.setObjectName(QStringLiteral("axisList"));
     axisList_.addItems({QStringLiteral("Bars and beats"), QStringLiteral("Frames"), QStringLiteral("Seconds")});
     axisList_.setAccessibleName(QStringLiteral("Time axis"));
-    axisList_.setToolTip(QStringLiteral("Bars and beats follow the song's row (with Song timing on in the main "
+    axisList_.setToolTip(QStringLiteral("Bars and beats follow the song's row (with song or rows timing in the main "
                                         "window); frames count the chip's frames; seconds its time"));
     zoomInButton_.setObjectName(QStringLiteral("zoomInButton"));
     zoomInButton_.setText(QStringLiteral("Zoom &in"));

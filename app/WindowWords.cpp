@@ -16,6 +16,7 @@ const struct {
     const char* Control;
 } Controls[] = {
     {"--timing song", "Song timing"},
+    {"--timing rows", "Rows timing (Advanced...)"},
     {"--timing classic", "Song timing off"},
     {"--tuning clock", "Clock tuning"},
     {"--tuning center", "Clock tuning off"},
@@ -24,8 +25,12 @@ const struct {
     {"--envelope-voices", "Envelope voices (Advanced...)"},
     {"--loop-markers", "Loop markers (Advanced...)"},
     {"--bend-range", "Bend range (Advanced...)"},
+    {"--bend-threshold", "Bend threshold (Advanced...)"},
+    {"--merge-blips", "Merge blips (Advanced...)"},
+    {"--quantize", "Quantize (Advanced...)"},
     {"--sensitivity", "Sensitivity"},
     {"--faithful", "the faithful settings"},
+    {"--score", "the score settings"},
     {"--program", "Instrument"},
     {"--preset", "Preset"},
     {"--center", "Center frequency"},
@@ -42,8 +47,9 @@ const struct {
     const char* Option;
     const char* Help;
 } OwnHelp[] = {
-    {"--timing", "On: the song's real speed, its row a sixteenth note on a 4/4 grid. Off: every frame "
-                 "lasts 18.75 ms at tempo 6, whatever the song's speed."},
+    {"--timing", "On: the song's real speed, its row a sixteenth note on a 4/4 grid (at one tempo, or "
+                 "through a tempo map with Rows timing in Advanced...). Off: every frame lasts 18.75 ms at "
+                 "tempo 6, whatever the song's speed."},
     {"--tuning", "On: the equal-tempered note nearest the chip's real pitch, in the right octave on every "
                  "machine. Off: semitone bins around the center frequency."},
     {"--drums", "On: noise, chip drums and digital drums become General MIDI percussion on channel 10. "
@@ -106,14 +112,18 @@ QString HelpHtml()
         return QStringLiteral("<p><b>%1:</b> %2</p>").arg(QLatin1String(setting), Escaped(ControlHelp(option)));
     };
     QString html = QStringLiteral("<h2><a name=\"settings\"></a>Conversion settings</h2>"
-                                  "<p>What each setting does to the MIDI file:</p>");
-    html += line("Preset", "--preset") + line("Center frequency", "--center") + line("Tempo", "--tempo") +
+                                  "<p>What each setting does to the MIDI file:</p>"
+                                  "<p><b>Conversion:</b> Classic (the conversion Velmora always made), "
+                                  "Faithful or Score sets the settings below; it shows \"Custom\" once one "
+                                  "is changed by hand.</p>");
+    html += line("Faithful", "--faithful") + line("Score", "--score") + line("Preset", "--preset") + line("Center frequency", "--center") + line("Tempo", "--tempo") +
             line("Sensitivity", "--sensitivity") + line("Song timing", "--timing") +
             line("Clock tuning", "--tuning") + line("Pitch bends", "--bends") + line("Arps to Chords", "--chords") +
             line("GM drums", "--drums") + line("Instrument", "--program");
     html += QStringLiteral(
-        "<p><b>Advanced...:</b> the clock, A4, the bend range, envelope voices, note ends, loop markers and "
-        "the voices written, and <i>Classic defaults</i>, the way back to the classic conversion.</p>"
+        "<p><b>Advanced...:</b> the timing (classic, song or rows), the clock, A4, the bend range and "
+        "threshold, envelope voices, note ends, loop markers, dynamics, attack blips, quantizing and the "
+        "voices written, and <i>Classic defaults</i>, the way back to the classic conversion.</p>"
         "<h2><a name=\"file\"></a>MIDI file</h2>"
         "<p><b>Beside the song</b> writes it under the song's name with \".mid\"; <b>Into folder</b> writes it "
         "into a folder of your choice (<b>Browse...</b>), for songs on a CD, a write-protected card or any "
@@ -121,7 +131,7 @@ QString HelpHtml()
         "<h2><a name=\"preview\"></a>Preview</h2>"
         "<p><b>Preview...</b> (Ctrl+P) shows the conversion as a piano roll: a lane for each voice the MIDI "
         "file holds, each note a bar at its pitch, louder notes darker. A line marks every C (C4 is middle "
-        "C); point at a note for its name. With Song timing the time axis counts bars and beats; otherwise "
+        "C); point at a note for its name. With Song or Rows timing the time axis counts bars and beats, through the file's tempo map; otherwise "
         "choose frames or seconds under <b>Time axis</b>. The roll follows every setting you change.</p>"
         "<p><b>Play</b> (Space) plays the song and <b>Pause</b> stops it; the playhead line follows what you "
         "hear. <b>Original</b> is the song as the Atari ST's sound chip plays it, <b>MIDI</b> the "

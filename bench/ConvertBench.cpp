@@ -6,6 +6,7 @@
 #include "convert/ConversionSettings.h"
 #include "engine/ConvertCommand.h"
 #include "convert/NoteModelBuilder.h"
+#include "convert/RowFinder.h"
 #include "midi/FileSink.h"
 #include "midi/MemorySink.h"
 #include "midi/MidiWriter.h"
@@ -114,6 +115,30 @@ void ArrangedNoteModel(benchmark::State& state) {
     }
 }
 BENCHMARK(ArrangedNoteModel)->Unit(benchmark::kMillisecond);
+
+// What `info` adds to a load: the row found from the song's rhythm.
+void FindSongRow(benchmark::State& state) {
+    const auto store = LoadedLongSong("row.ym");
+    for (auto _ : state) benchmark::DoNotOptimize(FindRow(*store, ConversionSettings{}).Frames);
+}
+BENCHMARK(FindSongRow)->Unit(benchmark::kMillisecond);
+
+// --timing rows (the tempo map's search) and all of --score.
+void ScoreNoteModel(benchmark::State& state) {
+    const auto store = LoadedLongSong("score.ym");
+    ConversionSettings settings;
+    if (state.range(0) == 0) {
+        settings.Timing = TimingMode::Rows;
+        settings.Tuning = TuningMode::Clock;
+    } else {
+        FindConversionOption("--score")->Write(settings, true);
+    }
+    for (auto _ : state) {
+        const NoteModel model = BuildNoteModel(*store, settings);
+        benchmark::DoNotOptimize(model.Voices[0].Notes.data());
+    }
+}
+BENCHMARK(ScoreNoteModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Five tracks of 40000 note events each, the size of a busy long song.
 MidiFile ManyEvents() {

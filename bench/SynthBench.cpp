@@ -4,6 +4,7 @@
 // the song's length over the time taken.
 #include "bench/LongSong.h"
 #include "convert/ConversionSettings.h"
+#include "convert/NoteModelBuilder.h"
 #include "engine/ConvertCommand.h"
 #include "lha/LhaArchive.h"
 #include "midi/MemorySink.h"
@@ -129,7 +130,7 @@ void MidiRender(benchmark::State& state) {
     MidiWriter writer;
     MemorySink midi;
     ConvertSong(*song, ConversionSettings{}, writer, midi);
-    MidiRenderer renderer(midi.Bytes(), *soundFont, 44100, 2, ConversionSettings{}.TicksPerFrame);
+    MidiRenderer renderer(midi.Bytes(), *soundFont, 44100, 2, BuildNoteModel(*song, ConversionSettings{}).Time.SecondsPerFrame());
     PullAll<float>(renderer, state);
 }
 BENCHMARK(MidiRender)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -141,12 +142,14 @@ BENCHMARK(MidiRender)->Unit(benchmark::kMillisecond)->Iterations(1);
 struct MidiPreview {
     std::optional<fs::path> soundFont = FindSoundFont(DefaultSoundFontPlaces());
     std::vector<std::uint8_t> midi;
+    double secondsPerFrame = 0;
     MidiPreview() {
         const auto song = ThreeMinuteSong();
         MidiWriter writer;
         MemorySink sink;
         ConvertSong(*song, ConversionSettings{}, writer, sink);
         midi = sink.Bytes();
+        secondsPerFrame = BuildNoteModel(*song, ConversionSettings{}).Time.SecondsPerFrame();
     }
 };
 
@@ -161,14 +164,14 @@ void MidiSetMidi(benchmark::State& state) {
     const MidiPreview preview;
     if (!preview.soundFont) return state.SkipWithError("no General MIDI SoundFont installed");
     MidiRenderer renderer(*preview.soundFont, 44100, 2);
-    for (auto _ : state) renderer.SetMidi(preview.midi, ConversionSettings{}.TicksPerFrame);
+    for (auto _ : state) renderer.SetMidi(preview.midi, preview.secondsPerFrame);
 }
 BENCHMARK(MidiSetMidi)->Unit(benchmark::kMillisecond);
 
 void MidiSeek(benchmark::State& state) {
     const MidiPreview preview;
     if (!preview.soundFont) return state.SkipWithError("no General MIDI SoundFont installed");
-    MidiRenderer renderer(preview.midi, *preview.soundFont, 44100, 2, ConversionSettings{}.TicksPerFrame);
+    MidiRenderer renderer(preview.midi, *preview.soundFont, 44100, 2, preview.secondsPerFrame);
     std::int32_t frame = 0;
     for (auto _ : state) {
         frame = (frame + 4099) % ThreeMinutes;

@@ -2,9 +2,13 @@
 #include "cli/CommandLine.h"
 #include "cli/LoadSong.h"
 #include "cli/Subcommands.h"
+#include "convert/ChipPitch.h"
+#include "convert/ConversionSettings.h"
+#include "convert/RowFinder.h"
 #include "lha/LhaArchive.h"
 #include "song/SongRegisters.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -50,6 +54,12 @@ int RunInfoSubcommand(std::span<const std::string> args, CliStreams io) {
                << "Frame rate: " << store->FrameRate << " Hz\n"
                << "Loop frame: " << (store->LoopFrame < 0 ? std::string("none") : std::to_string(store->LoopFrame))
                << "\n";
+        const RhythmOnsets onsets = FindRhythmOnsets(*store, ConversionSettings{});
+        const Row row = FindRow(onsets, FrameRateHz(*store));
+        io.out << "Row: " << row.LengthText() << " frames at phase " << row.PhaseText() << " ("
+               << (row.Found ? std::to_string(std::lround(100 * row.ShareOfStruck)) + " % of struck notes"
+                             : "the fallback: fewer than " + std::to_string(FewestStruckForRow) + " struck notes")
+               << ")\n";
     }
     return status;
 }

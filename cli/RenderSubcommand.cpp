@@ -242,13 +242,13 @@ private:
             const int channels = options_.stereo ? 2 : 1;
             const ConversionSettings& settings = options_.convert.settings;
             if (soundFont) {
-                // The model's timing knows how many ticks a frame takes.
+                // The model's timing knows how long a frame plays.
                 const NoteModel model = BuildNoteModel(store, settings);
                 MemorySink midi;
                 WriteNoteModel(model, writer_, midi);
                 source = MakeUnlessStopped([bytes = midi.Bytes(), soundFont = *soundFont, rate = options_.sampleRate,
-                                            channels, ticksPerFrame = model.Time.TicksPerFrame] {
-                    return std::make_unique<MidiRenderer>(bytes, soundFont, rate, channels, ticksPerFrame);
+                                            channels, secondsPerFrame = model.Time.SecondsPerFrame()] {
+                    return std::make_unique<MidiRenderer>(bytes, soundFont, rate, channels, secondsPerFrame);
                 });
                 if (!source) return {std::nullopt, true};
             } else {

@@ -1,8 +1,11 @@
 #include "convert/Arrangement.h"
 
 #include "convert/ArpeggioChords.h"
+#include "convert/BlipMerge.h"
+#include "convert/ChipPitch.h"
 #include "convert/ConversionSettings.h"
 #include "convert/GmDrums.h"
+#include "convert/Quantize.h"
 #include "model/NoteModel.h"
 #include "convert/VelocityTable.h"
 
@@ -184,9 +187,15 @@ void MoveDrumsToGmChannel(NoteModel& model, const SongRegisters& store, const Co
 }
 
 void ArrangeNotes(NoteModel& model, const SongRegisters& store, const ConversionSettings& settings) {
-    // Drums first: the frames a tone voice gives to a drum are no arpeggio.
+    // Blips first, while each voice still plays one note at a time.
+    if (settings.MergeBlips)
+        for (Voice& voice : model.Voices)
+            if (voice.Kind != VoiceKind::Noise) MergeBlips(voice, FrameRateHz(store), model.BendRange);
+    // Drums before chords: the frames a tone voice gives to a drum are no arpeggio.
     if (settings.Drums == DrumsMode::Gm) MoveDrumsToGmChannel(model, store, settings);
     if (settings.Chords) FoldArpeggiosIntoChords(model);
+    // Last, on the notes as they will be written.
+    if (settings.Quantize) QuantizeNotes(model);
     for (Voice& voice : model.Voices)
         voice.Included = (settings.Voices >> static_cast<int>(voice.Kind) & 1) != 0;
 }

@@ -1,6 +1,7 @@
 // Options that rearrange the converted music before any sink reads it:
-// arpeggios as chords, drums on the General MIDI drum channel, an
-// instrument per voice, voices left out.
+// attack blips joined to their notes, arpeggios as chords, drums on the
+// General MIDI drum channel, notes on the row's grid, an instrument per
+// voice, voices left out.
 #pragma once
 
 #include <cstdint>

@@ -12,7 +12,7 @@ constexpr std::array<std::string_view, Presets.size()> PresetNames = [] {
     for (std::size_t i = 0; i < Presets.size(); ++i) names[i] = Presets[i].Text;
     return names;
 }();
-constexpr std::array<std::string_view, 2> TimingNames = {"classic", "song"};
+constexpr std::array<std::string_view, 3> TimingNames = {"classic", "song", "rows"};
 constexpr std::array<std::string_view, 2> TuningNames = {"center", "clock"};
 constexpr std::array<std::string_view, 2> DrumsNames = {"classic", "gm"};
 
@@ -32,6 +32,17 @@ std::string_view RuledOutBySilenceEnds(const ConversionSettings& s) {
     return s.EndAtSilence ? "--end-at-silence (part of --faithful)" : "";
 }
 
+std::string_view RuledOutByClassicTiming(const ConversionSettings& s) {
+    return s.Timing == TimingMode::Classic ? "--timing classic" : "";
+}
+
+std::string_view ScoreRuledOutByClassicTiming(const ConversionSettings& s) {
+    return s.Quantize && s.Timing == TimingMode::Classic ? "--timing classic (its --quantize needs song or rows timing)"
+                                                         : "";
+}
+
+std::string_view InertWithoutBends(const ConversionSettings& s) { return s.Bends ? "" : "--bends"; }
+
 std::string_view RuledOutForGmDrums(const ConversionSettings& s, const OptionValue& value) {
     return s.Drums == DrumsMode::Gm && std::get<VoiceNumber>(value).Voice == NoiseVoice
                ? "--drums gm (the drum channel takes no program)"
@@ -44,30 +55,54 @@ OptionValue PresetIndex(const ConversionSettings& s) {
     return ChoiceIndex{i};
 }
 
-const std::array<ConversionOption, 19> Options = {{
+const std::array<ConversionOption, 23> Options = {{
     {.Name = "--faithful",
      .Kind = OptionKind::Switch,
-     .Help = "the song's real tempo, true pitch and dynamics: --timing song, --tuning clock, --bends, "
-             "--envelope-voices, --end-at-silence, --loop-markers and --dynamics together",
+     .Help = "the song's real tempo, true pitch and dynamics: --timing song, --tuning clock, --bends "
+             "(--bend-threshold 5), --envelope-voices, --end-at-silence, --loop-markers and --dynamics together",
      .Read = [](const ConversionSettings& s) -> OptionValue {
-         return s.Timing == TimingMode::Song && s.Tuning == TuningMode::Clock && s.Bends && s.EnvelopeVoices &&
-                s.EndAtSilence && s.LoopMarkers && s.Dynamics;
+         return s.Timing == TimingMode::Song && s.Tuning == TuningMode::Clock && s.Bends &&
+                s.BendThreshold == FaithfulBendThreshold && s.EnvelopeVoices && s.EndAtSilence && s.LoopMarkers &&
+                s.Dynamics;
      },
      .Write = [](ConversionSettings& s, const OptionValue& v) {
          const bool on = OnOf(v);
          s.Timing = on ? TimingMode::Song : TimingMode::Classic;
          s.Tuning = on ? TuningMode::Clock : TuningMode::Center;
          s.Bends = s.EnvelopeVoices = s.EndAtSilence = s.LoopMarkers = s.Dynamics = on;
+         s.BendThreshold = FaithfulBendThreshold;
      },
      .AppliesFirst = true,
      .Shortcut = true},
+    {.Name = "--score",
+     .Kind = OptionKind::Switch,
+     .Help = "for notation and editing: --timing rows, --tuning clock, --chords, --drums gm, --merge-blips, "
+             "--quantize, --envelope-voices, --end-at-silence and --loop-markers together, without bends or "
+             "--dynamics",
+     .Read = [](const ConversionSettings& s) -> OptionValue {
+         return s.Timing == TimingMode::Rows && s.Tuning == TuningMode::Clock && !s.Bends && s.Chords &&
+                s.Drums == DrumsMode::Gm && s.MergeBlips && s.Quantize && s.EnvelopeVoices && s.EndAtSilence &&
+                s.LoopMarkers && !s.Dynamics;
+     },
+     .Write = [](ConversionSettings& s, const OptionValue& v) {
+         const bool on = OnOf(v);
+         s.Timing = on ? TimingMode::Rows : TimingMode::Classic;
+         s.Tuning = on ? TuningMode::Clock : TuningMode::Center;
+         s.Drums = on ? DrumsMode::Gm : DrumsMode::Classic;
+         s.Bends = s.Dynamics = false;
+         s.Chords = s.MergeBlips = s.Quantize = s.EnvelopeVoices = s.EndAtSilence = s.LoopMarkers = on;
+     },
+     .AppliesFirst = true,
+     .Shortcut = true,
+     .RuledOutBy = ScoreRuledOutByClassicTiming},
     {.Name = "--timing",
      .ValueName = "MODE",
      .Kind = OptionKind::Choice,
      .ValueWhat = "timing",
      .Choices = TimingNames,
      .Help = "classic: every frame lasts 18.75 ms at tempo 6, whatever the song's speed; song: "
-             "the song's real speed, its row a sixteenth note on a 4/4 grid",
+             "the song's real speed at one tempo, its row a sixteenth note on a 4/4 grid; rows: every "
+             "row a sixteenth, the tempo following the song's changes of speed and groove",
      .Read = [](const ConversionSettings& s) -> OptionValue { return ChoiceOfEnum(s.Timing); },
      .Write = [](ConversionSettings& s, const OptionValue& v) { s.Timing = TimingMode(ChoiceOf(v)); }},
     {.Name = "--tuning",
@@ -116,6 +151,17 @@ const std::array<ConversionOption, 19> Options = {{
              "slides on one note",
      .Read = [](const ConversionSettings& s) -> OptionValue { return std::int64_t{s.BendRange}; },
      .Write = [](ConversionSettings& s, const OptionValue& v) { s.BendRange = std::int32_t(WholeOf(v)); }},
+    {.Name = "--bend-threshold",
+     .ValueName = "CENTS",
+     .Kind = OptionKind::Whole,
+     .ValueWhat = "whole number",
+     .Min = 0,
+     .Max = 50,
+     .Help = "with --bends, a held note whose pitch stays within this many cents of its key sends no "
+             "pitch-wheel moves at all; slides and vibrato beyond it still do",
+     .Read = [](const ConversionSettings& s) -> OptionValue { return std::int64_t{s.BendThreshold}; },
+     .Write = [](ConversionSettings& s, const OptionValue& v) { s.BendThreshold = std::int32_t(WholeOf(v)); },
+     .InertUnless = InertWithoutBends},
     {.Name = "--envelope-voices",
      .Kind = OptionKind::Switch,
      .Help = "a tone voice whose volume follows the hardware envelope sounds instead of "
@@ -187,6 +233,19 @@ const std::array<ConversionOption, 19> Options = {{
              "becomes the chord it spells, held for as long as it ran",
      .Read = [](const ConversionSettings& s) -> OptionValue { return s.Chords; },
      .Write = [](ConversionSettings& s, const OptionValue& v) { s.Chords = OnOf(v); }},
+    {.Name = "--merge-blips",
+     .Kind = OptionKind::Switch,
+     .Help = "a note of at most 40 ms at another pitch that leads without silence into a note at least "
+             "twice as long becomes that note's start (with --bends a wheel move where it reaches)",
+     .Read = [](const ConversionSettings& s) -> OptionValue { return s.MergeBlips; },
+     .Write = [](ConversionSettings& s, const OptionValue& v) { s.MergeBlips = OnOf(v); }},
+    {.Name = "--quantize",
+     .Kind = OptionKind::Switch,
+     .Help = "note starts and ends move to the nearest row line (--timing song or rows); a note that "
+             "would vanish lasts one row where its voice is free",
+     .Read = [](const ConversionSettings& s) -> OptionValue { return s.Quantize; },
+     .Write = [](ConversionSettings& s, const OptionValue& v) { s.Quantize = OnOf(v); },
+     .RuledOutBy = RuledOutByClassicTiming},
     {.Name = "--drums",
      .ValueName = "MODE",
      .Kind = OptionKind::Choice,
@@ -338,6 +397,8 @@ std::string GivenValueText(const ConversionOption& option, const OptionValue& va
 }
 
 void CheckSettings(const ConversionSettings& settings) {
+    if (settings.Quantize && settings.Timing == TimingMode::Classic)
+        throw SettingsError("quantize needs song or rows timing, not classic");
     for (const auto& option : Options) {
         if (option.Shortcut || option.Kind == OptionKind::Switch) continue;
         switch (option.Kind) {

@@ -79,6 +79,10 @@ struct ConversionOption {
     VoiceNumber (*ReadVoice)(const ConversionSettings& settings, std::size_t voice) = nullptr;
     // Why this one value makes no sense with these settings, or nothing.
     std::string_view (*RuledOutForValue)(const ConversionSettings& settings, const OptionValue& value) = nullptr;
+    // Why the option changes nothing with these settings (the option it
+    // waits for), or nothing. It is accepted all the same; the window
+    // disables its control.
+    std::string_view (*InertUnless)(const ConversionSettings& settings) = nullptr;
 };
 
 // Every option of the conversion, in the order --help shows them.

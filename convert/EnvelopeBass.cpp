@@ -93,7 +93,7 @@ void ConvertBuzzingBass(const SongRegisters& store, const ConversionSettings& se
 
 std::vector<Note> ConvertEnvelopeBass(const SongRegisters& store, const ConversionSettings& settings) {
     std::vector<Note> notes;
-    SoundingNote sounding(notes, settings.Bends ? settings.BendRange : 0);
+    SoundingNote sounding(notes, settings.Bends ? settings.BendRange : 0, settings.BendThreshold);
     const bool classic = settings.Tuning == TuningMode::Center && !settings.Bends && !settings.EndAtSilence;
     if (classic)
         ConvertClassicBass(store, settings, sounding);

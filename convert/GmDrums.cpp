@@ -47,29 +47,26 @@ std::vector<DrumFrame> DecodeFrames(const SongRegisters& store, const Conversion
     return frames;
 }
 
-// A hit where the noise starts to sound, sounds louder again or changes
-// drum; held while it goes on unchanged, up to MaxDrumFrames.
+// One drum sound, one hit: a hit where the noise is struck (it starts to
+// sound, or rises by ReattackSteps or more), at the drum its first frame
+// plays and the burst's loudest volume; held while it goes on, up to
+// MaxDrumFrames. A burst that falls, holds or moves to another drum's period
+// is still the same sound.
 std::vector<DrumHit> NoiseHits(const std::vector<DrumFrame>& frames) {
     std::vector<DrumHit> hits;
-    std::uint8_t prevVolume = 0;
-    std::uint8_t prevNote = 0;
-    bool holding = false;
+    int prevVolume = 0;
     for (std::size_t f = 0; f < frames.size(); ++f) {
         const auto i = static_cast<std::int32_t>(f);
-        const std::uint8_t volume = frames[f].noiseVolume;
-        const std::uint8_t note = DrumNoteForNoise(frames[f].noisePeriod, false);
-        if (volume == 0) {
-            holding = false;
-        } else if (prevVolume == 0 || volume > prevVolume || note != prevNote) {
-            hits.push_back({i, 1, note, volume});
-            holding = true;
-        } else if (holding && hits.back().Frames < MaxDrumFrames) {
-            ++hits.back().Frames;
-        } else {
-            holding = false;
+        const int volume = frames[f].noiseVolume;
+        if (IsStruck(prevVolume, volume, false)) {
+            hits.push_back({i, 1, DrumNoteForNoise(frames[f].noisePeriod, false), static_cast<std::uint8_t>(volume)});
+        } else if (volume > 0 && !hits.empty()) {
+            // The burst of the last hit goes on (it has sounded since).
+            DrumHit& hit = hits.back();
+            hit.Frames = std::min(i - hit.Frame + 1, MaxDrumFrames);
+            hit.Volume = std::max(hit.Volume, static_cast<std::uint8_t>(volume));
         }
         prevVolume = volume;
-        prevNote = note;
     }
     return hits;
 }
@@ -167,7 +164,22 @@ SongDrums FindDrums(const SongRegisters& store, const ConversionSettings& settin
         std::fill_n(inToneDrum.begin() + drum.FirstFrame, drum.FrameCount, true);
     for (const DrumHit& hit : NoiseHits(frames))
         if (!inToneDrum[static_cast<std::size_t>(hit.Frame)]) drums.Hits.push_back(hit);
-    for (const ToneDrum& drum : drums.ToneDrums) drums.Hits.push_back(ToneDrumHit(frames, drum));
+    // A chip drum that falls again right after another on its voice, with
+    // no rise of its volume that strikes it, is the same sound.
+    const ToneDrum* previous = nullptr;
+    for (const ToneDrum& drum : drums.ToneDrums) {
+        const DrumHit hit = ToneDrumHit(frames, drum);
+        const bool sameSound =
+            previous && previous->Voice == drum.Voice && previous->FirstFrame + previous->FrameCount == drum.FirstFrame &&
+            !IsStruck(frames[static_cast<std::size_t>(drum.FirstFrame - 1)].volume[drum.Voice],
+                      frames[static_cast<std::size_t>(drum.FirstFrame)].volume[drum.Voice], false);
+        if (sameSound) {
+            drums.Hits.back().Volume = std::max(drums.Hits.back().Volume, hit.Volume);
+        } else {
+            drums.Hits.push_back(hit);
+        }
+        previous = &drum;
+    }
     for (const DigitalDrumStart& start : FindDigitalDrums(store))
         drums.Hits.push_back({start.Frame, MaxDrumFrames, DrumNoteForSample(start.Sample), FullVolume});
     SortAndSeparate(drums.Hits);

@@ -4,6 +4,7 @@
 
 #include "model/NoteModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -13,7 +14,11 @@ namespace velmora {
 class SoundingNote {
 public:
     // bendRange: semitones the wheel reaches; 0 when the voice never bends.
-    SoundingNote(std::vector<Note>& notes, int bendRange = 0) : notes_(notes), bendRange_(bendRange) {}
+    // A note whose wheel never strays more than `steadyCents` from the
+    // centre is written without bends.
+    SoundingNote(std::vector<Note>& notes, int bendRange = 0, int steadyCents = 0)
+        : notes_(notes), bendRange_(bendRange),
+          steadyWheel_(bendRange > 0 ? steadyCents * 8192.0 / (100.0 * bendRange) : 0.0) {}
 
     bool Playing() const { return playing_; }
     std::uint8_t Key() const { return notes_.back().Key; }
@@ -21,8 +26,12 @@ public:
     // Ends the sounding note, if any, at the start of `frame`.
     void Stop(std::int32_t frame) {
         if (!playing_) return;
-        notes_.back().Length = frame - notes_.back().Start;
+        Note& note = notes_.back();
+        note.Length = frame - note.Start;
         playing_ = false;
+        if (std::all_of(note.Bends.begin(), note.Bends.end(),
+                        [&](const BendPoint& point) { return std::abs(point.Wheel) <= steadyWheel_; }))
+            note.Bends.clear();
     }
 
     // Strikes MIDI note `key` at `frame`. A number above 127 has no MIDI
@@ -55,6 +64,7 @@ public:
 private:
     std::vector<Note>& notes_;
     int bendRange_;
+    double steadyWheel_;
     bool playing_ = false;
     std::int16_t wheel_ = 0;
 };

@@ -109,7 +109,7 @@ void ConvertWithSilenceEnds(const SongRegisters& store, const ConversionSettings
 std::vector<Note> ConvertToneChannel(const SongRegisters& store, const ConversionSettings& settings,
                                      int channel) {
     std::vector<Note> notes;
-    SoundingNote sounding(notes, settings.Bends ? settings.BendRange : 0);
+    SoundingNote sounding(notes, settings.Bends ? settings.BendRange : 0, settings.BendThreshold);
     if (settings.EndAtSilence)
         ConvertWithSilenceEnds(store, settings, channel, sounding);
     else

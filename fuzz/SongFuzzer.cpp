@@ -73,6 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         settings.Chords = (parts & 64) != 0;
         settings.Drums = parts & 128 ? velmora::DrumsMode::Gm : velmora::DrumsMode::Classic;
         settings.Voices = static_cast<std::uint8_t>(1 + data[size - 7] % velmora::AllVoices);
+        // The row's timing and the notation steps.
+        const std::uint8_t score = data[size - 10];
+        if (settings.Timing == velmora::TimingMode::Song && (score & 1) != 0) settings.Timing = velmora::TimingMode::Rows;
+        settings.Quantize = settings.Timing != velmora::TimingMode::Classic && (score & 2) != 0;
+        settings.MergeBlips = (score & 4) != 0;
+        settings.BendThreshold = score >> 3 & 0x1F;
     }
     velmora::MemorySink sink;
     velmora::ConvertSong(*store, settings, writer, sink);

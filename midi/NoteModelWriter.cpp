@@ -46,7 +46,13 @@ MidiTrack FirstTrack(const NoteModel& model) {
     if (!model.Title.empty()) track.Events.push_back({0, TextEvent{TitleText, Cut(model.Title)}});
     track.Events.push_back({0, TimeSignatureEvent{}});
     track.Events.push_back({0, KeySignatureEvent{}});
-    track.Events.push_back({0, TempoEvent{model.Time.MicrosecondsPerQuarter}});
+    if (model.Time.TempoMap.empty()) track.Events.push_back({0, TempoEvent{model.Time.MicrosecondsPerQuarter}});
+    std::uint32_t tempo = 0;
+    for (const TempoSegment& segment : model.Time.TempoMap)
+        if (segment.MicrosecondsPerQuarter != tempo) {
+            tempo = segment.MicrosecondsPerQuarter;
+            track.Events.push_back({segment.Tick, TempoEvent{tempo}});
+        }
     for (const auto& marker : model.Markers)
         track.Events.push_back({model.Time.TickOf(marker.Frame), TextEvent{MarkerText, Cut(marker.Text)}});
     return track;

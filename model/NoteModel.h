@@ -66,21 +66,89 @@ struct Voice {
     std::string Name;      // the track's name; empty: none is written
 };
 
-// How frames become MIDI time: a frame is always a whole number of ticks,
-// and one tempo holds for the whole song.
+// A stretch of a tempo map: from frame Frame, which starts at tick Tick, on,
+// Ticks ticks last Frames frames, at MicrosecondsPerQuarter. A frame inside
+// starts at the tick nearest its share of the stretch.
+struct TempoSegment {
+    std::int32_t Frame = 0;
+    std::uint32_t Tick = 0;
+    std::int32_t Frames = 1;  // above 0
+    std::uint32_t Ticks = 1;  // above 0
+    std::uint32_t MicrosecondsPerQuarter = 500000;
+    bool operator==(const TempoSegment&) const = default;
+};
+
+// How frames become MIDI ticks and real time: either one tempo with every
+// frame TicksPerFrame ticks, or a tempo map (TempoMap) whose stretches keep
+// each row a sixteenth note where the song changes speed.
 struct Timing {
     std::int32_t TicksPerFrame = 6;
     std::uint16_t TicksPerQuarter = 192;               // the file's division
-    std::uint32_t MicrosecondsPerQuarter = 600000;     // the one tempo
-    // The song's row (the spacing of its notes) in frames; it lasts a
-    // sixteenth note. 0 when the timing does not follow the song.
+    std::uint32_t MicrosecondsPerQuarter = 600000;     // the one tempo (the first of a map)
+    // The song's row (the spacing of its notes): RowFrames / RowDivisor
+    // frames, its grid's first line at RowPhase / RowDivisor frames.
+    // RowFrames 0: the timing does not follow the song.
     std::int32_t RowFrames = 0;
-    // Of the struck notes, the share on the row's grid counted from frame 0.
+    // Of the struck notes, the share on the row's grid at its phase.
     double ShareOnRow = 0.0;
+    std::int32_t RowDivisor = 1;
+    std::int32_t RowPhase = 0;
+    // The song's frames a second where the timing keeps real time; 0 for
+    // the classic timing.
+    double FrameRate = 0.0;
+    // In frame order, the first at frame 0 and tick 0; empty: one tempo.
+    std::vector<TempoSegment> TempoMap;
+    // The notes were moved onto the row lines: the frame nearest a line
+    // starts on the line's tick itself (a row line may fall between frames).
+    bool OnRowLines = false;
 
     // The MIDI tick at which frame `frame` starts.
     std::uint32_t TickOf(std::int32_t frame) const {
-        return static_cast<std::uint32_t>(frame) * static_cast<std::uint32_t>(TicksPerFrame);
+        const std::uint32_t tick = ExactTickOf(frame);
+        if (!OnRowLines || TicksPerQuarter < 4) return tick;
+        const std::uint32_t sixteenth = TicksPerQuarter / 4u;
+        const std::uint32_t line = (tick + sixteenth / 2) / sixteenth * sixteenth;
+        const double nearest = FrameAt(line);
+        return static_cast<std::int32_t>(nearest + 0.5) == frame ? line : tick;
+    }
+
+    // The frame (with its fraction) sounding at tick `tick`: the inverse of TickOf.
+    double FrameAt(double tick) const {
+        if (TempoMap.empty()) return tick / TicksPerFrame;
+        std::size_t low = 0, high = TempoMap.size();
+        while (high - low > 1) {
+            const std::size_t mid = (low + high) / 2;
+            (TempoMap[mid].Tick <= tick ? low : high) = mid;
+        }
+        const TempoSegment& s = TempoMap[low];
+        return s.Frame + (tick - s.Tick) * s.Frames / static_cast<double>(s.Ticks);
+    }
+
+    // How long a frame plays in the file: 1/rate where the timing keeps real
+    // time (a tempo map keeps it exactly), else what the one tempo gives.
+    double SecondsPerFrame() const {
+        if (FrameRate > 0) return 1.0 / FrameRate;
+        return TicksPerFrame * static_cast<double>(MicrosecondsPerQuarter) / TicksPerQuarter / 1e6;
+    }
+
+private:
+    std::uint32_t ExactTickOf(std::int32_t frame) const {
+        if (TempoMap.empty())
+            return static_cast<std::uint32_t>(frame) * static_cast<std::uint32_t>(TicksPerFrame);
+        const TempoSegment& s = SegmentOfFrame(frame);
+        if (frame <= s.Frame) return s.Tick;
+        const auto frames = static_cast<std::uint64_t>(frame - s.Frame);
+        return s.Tick + static_cast<std::uint32_t>((2 * frames * s.Ticks + static_cast<std::uint64_t>(s.Frames)) /
+                                                   (2 * static_cast<std::uint64_t>(s.Frames)));
+    }
+
+    const TempoSegment& SegmentOfFrame(std::int32_t frame) const {
+        std::size_t low = 0, high = TempoMap.size();
+        while (high - low > 1) {
+            const std::size_t mid = (low + high) / 2;
+            (TempoMap[mid].Frame <= frame ? low : high) = mid;
+        }
+        return TempoMap[low];
     }
 };
 

@@ -10,7 +10,7 @@ build_pkgs=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-d
 test_pkgs=(python3 python3-mido python3-numpy midicsv timidity lhasa 7zip jlha-utils sox fluid-soundfont-gm
            g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xauth xvfb
            lintian appstream desktop-file-utils shared-mime-info libglib2.0-bin dpkg-dev fakeroot
-           pulseaudio pulseaudio-utils python3-numpy)
+           pulseaudio pulseaudio-utils python3-numpy musescore3)
 # What remakes the LHA test archives and runs bench/lha-throughput.sh
 # (never needed by the tests, which use the committed archives).
 lha_data_pkgs=(python3 lhasa 7zip jlha-utils libjlha-java default-jdk-headless hyperfine time)

@@ -155,22 +155,22 @@ MidiRenderer::MidiRenderer(const fs::path& soundFont, int sampleRate, int channe
 }
 
 MidiRenderer::MidiRenderer(std::span<const std::uint8_t> midiFile, const fs::path& soundFont, int sampleRate,
-                           int channels, int ticksPerFrame)
+                           int channels, double secondsPerFrame)
     : MidiRenderer(soundFont, sampleRate, channels) {
-    SetMidi(midiFile, ticksPerFrame);
+    SetMidi(midiFile, secondsPerFrame);
 }
 
 MidiRenderer::~MidiRenderer() = default;
 
-void MidiRenderer::SetMidi(std::span<const std::uint8_t> midiFile, int ticksPerFrame) {
+void MidiRenderer::SetMidi(std::span<const std::uint8_t> midiFile, double secondsPerFrame) {
     try {
-        SetMidi(std::make_shared<const MidiSequence>(ReadMidiSequence(midiFile)), ticksPerFrame);
+        SetMidi(std::make_shared<const MidiSequence>(ReadMidiSequence(midiFile)), secondsPerFrame);
     } catch (const MidiTimingError& e) {
         throw MidiRenderError(e.what());
     }
 }
 
-void MidiRenderer::SetMidi(std::shared_ptr<const MidiSequence> sequence, int ticksPerFrame) {
+void MidiRenderer::SetMidi(std::shared_ptr<const MidiSequence> sequence, double secondsPerFrame) {
     const MidiTiming& timing = sequence->Timing;
     std::vector<std::int64_t> samples;
     samples.reserve(sequence->Events.size());
@@ -191,20 +191,22 @@ void MidiRenderer::SetMidi(std::shared_ptr<const MidiSequence> sequence, int tic
     }
     sequence_ = std::move(sequence);
     eventSamples_ = std::move(samples);
-    ticksPerFrame_ = std::max(ticksPerFrame, 1);
+    secondsPerFrame_ = secondsPerFrame > 0 ? secondsPerFrame : 0.02;
     length_ = std::llround(timing.Length() * sampleRate_);
     SeekTick(0);
 }
 
 void MidiRenderer::Seek(std::int32_t frame) {
     if (!sequence_) return;
-    SeekTick(std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(frame, 0)) * ticksPerFrame_,
-                                     sequence_->Timing.EndTick));
+    // Through the file's tempo map: with --timing rows a frame is no fixed
+    // number of ticks.
+    const double at = std::max(sequence_->Timing.TickAt(std::max(frame, 0) * secondsPerFrame_), 0.0);
+    SeekTick(std::min<std::uint64_t>(static_cast<std::uint64_t>(std::llround(at)), sequence_->Timing.EndTick));
 }
 
 double MidiRenderer::FrameAt(std::int64_t sample) const {
     if (!sequence_) return 0;
-    return sequence_->Timing.TickAt(static_cast<double>(sample) / sampleRate_) / ticksPerFrame_;
+    return static_cast<double>(sample) / sampleRate_ / secondsPerFrame_;
 }
 
 void MidiRenderer::SeekTick(std::uint64_t tick) {

@@ -39,29 +39,29 @@ public:
     // the load within a few megabytes read. Raises MidiRenderError when
     // the SoundFont cannot be used or the load was stopped.
     MidiRenderer(const std::filesystem::path& soundFont, int sampleRate, int channels, std::stop_token stop = {});
-    // The same, then SetMidi(midiFile, ticksPerFrame).
+    // The same, then SetMidi(midiFile, secondsPerFrame).
     MidiRenderer(std::span<const std::uint8_t> midiFile, const std::filesystem::path& soundFont,
-                 int sampleRate, int channels, int ticksPerFrame);
+                 int sampleRate, int channels, double secondsPerFrame);
     ~MidiRenderer();
     MidiRenderer(const MidiRenderer&) = delete;
     MidiRenderer& operator=(const MidiRenderer&) = delete;
 
     // Plays `midiFile` (a whole Standard MIDI File) from its start;
-    // `ticksPerFrame` is how many of its ticks one song frame took in the
-    // conversion, for Seek. Raises MidiRenderError for a file it cannot read,
+    // `secondsPerFrame` is how long one song frame plays in it
+    // (Timing::SecondsPerFrame), for Seek and FrameAt. Raises MidiRenderError for a file it cannot read,
     // leaving the one before in place.
-    void SetMidi(std::span<const std::uint8_t> midiFile, int ticksPerFrame);
+    void SetMidi(std::span<const std::uint8_t> midiFile, double secondsPerFrame);
     // The same with a file already read (shared: the window reads it once).
-    void SetMidi(std::shared_ptr<const MidiSequence> sequence, int ticksPerFrame);
+    void SetMidi(std::shared_ptr<const MidiSequence> sequence, double secondsPerFrame);
 
     int SampleRate() const override { return sampleRate_; }
     int Channels() const override { return channels_; }
     // To the MIDI file's last event.
     std::int64_t Length() const override { return length_; }
     std::int64_t Position() const override { return position_; }
-    // Goes to the frame's tick (frame x ticks per frame); the controllers,
-    // programs and wheels are as the file has them there, and the notes held
-    // across it are struck again.
+    // Goes to the frame's time (frame x seconds per frame) through the
+    // file's own tempo map; the controllers, programs and wheels are as the
+    // file has them there, and the notes held across it are struck again.
     void Seek(std::int32_t frame) override;
     double FrameAt(std::int64_t sample) const override;
     std::size_t Render(std::span<float> out) override;
@@ -77,7 +77,7 @@ private:
     std::size_t nextEvent_ = 0;
     int sampleRate_;
     int channels_;
-    int ticksPerFrame_ = 1;
+    double secondsPerFrame_ = 0.02;
     std::int64_t length_ = 0;
     std::int64_t position_ = 0;
     // Where in FluidSynth's block of 64 sample frames the next one falls.

@@ -68,7 +68,7 @@ TEST(Cli, UsageErrorsExitWith2) {
         {{"convert", "--center", "-1", "x"}, "--center wants a frequency"},
         {{"convert", "--center", "4e2", "x"}, "--center wants a frequency"},
         {{"convert", "--preset", "Nobody", "x"}, "unknown preset 'Nobody' (known: Most common settings, Brannock"},
-        {{"convert", "--timing", "fast", "x"}, "unknown timing 'fast' (known: classic, song)"},
+        {{"convert", "--timing", "fast", "x"}, "unknown timing 'fast' (known: classic, song, rows)"},
         {{"convert", "--tuning=equal", "x"}, "unknown tuning 'equal' (known: center, clock)"},
         {{"convert", "--a4", "500", "x"}, "--a4 wants a frequency from 400.0 to 480.0 in steps of 0.1, not '500'"},
         {{"convert", "--a4", "440.05", "x"}, "--a4 wants a frequency"},
@@ -79,6 +79,12 @@ TEST(Cli, UsageErrorsExitWith2) {
         {{"convert", "--faithful", "--sensitivity", "3", "x"},
          "--sensitivity cannot be used with --end-at-silence (part of --faithful)"},
         {{"convert", "--sensitivity=3", "--end-at-silence", "x"}, "--sensitivity cannot be used with --end-at-silence"},
+        {{"convert", "--bend-threshold", "51", "x"}, "--bend-threshold wants a whole number from 0 to 50"},
+        {{"convert", "--quantize", "x"}, "--quantize cannot be used with --timing classic"},
+        {{"convert", "--timing", "song", "--quantize", "--timing=classic", "x"},
+         "--quantize cannot be used with --timing classic"},
+        {{"convert", "--score", "--timing", "classic", "x"},
+         "--score cannot be used with --timing classic (its --quantize needs song or rows timing)"},
         {{"convert", "-o", "a.mid", "x", "y"}, "-o takes one FILE only"},
         {{"convert", "-o", "a.mid", "-d", "dir", "x"}, "-o and -d cannot be used together"},
         {{"convert", "-d", "/no/such/folder", "x"}, "-d: /no/such/folder is not a folder"},
@@ -142,6 +148,25 @@ TEST(Cli, FaithfulTurnsOnEachPartAndASingleOptionOverridesItsPart) {
     EXPECT_EQ(parts.Timing, TimingMode::Song);
 }
 
+TEST(Cli, ScoreTurnsOnEachPartAndASingleOptionOverridesItsPart) {
+    const auto score = cli::ParseConvertOptions(Args{"--score", "f"}).settings;
+    EXPECT_EQ(score.Timing, TimingMode::Rows);
+    EXPECT_EQ(score.Tuning, TuningMode::Clock);
+    EXPECT_EQ(score.Drums, DrumsMode::Gm);
+    EXPECT_TRUE(score.Chords && score.MergeBlips && score.Quantize && score.EnvelopeVoices && score.EndAtSilence &&
+                score.LoopMarkers);
+    EXPECT_FALSE(score.Bends);
+    // After --faithful too: the last of the two counts, a single option wins over both.
+    const auto mixed = cli::ParseConvertOptions(Args{"--bends", "--faithful", "--timing", "song", "--score", "f"}).settings;
+    EXPECT_TRUE(mixed.Bends);
+    EXPECT_EQ(mixed.Timing, TimingMode::Song);
+    EXPECT_TRUE(mixed.Quantize);
+    EXPECT_EQ(cli::ParseConvertOptions(Args{"--faithful", "f"}).settings.BendThreshold, 5);
+    EXPECT_EQ(cli::ParseConvertOptions(Args{"--bend-threshold", "0", "--faithful", "f"}).settings.BendThreshold, 0);
+    // Without --bends the threshold changes nothing, and is accepted.
+    EXPECT_EQ(cli::ParseConvertOptions(Args{"--bend-threshold", "20", "f"}).settings.BendThreshold, 20);
+}
+
 TEST(Cli, HelpShowsEveryConversionOptionWithItsRangeAndDefault) {
     const CliResult r = RunCliWith({"--help"});
     for (const auto& option : ConversionOptions()) {
@@ -171,7 +196,7 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_EQ(r.out.rfind("velmora-cli ", 0), 0u);
 }
 
-TEST(Cli, InfoPrintsEightLinesPerSong) {
+TEST(Cli, InfoPrintsNineLinesPerSong) {
     test::TempDir dir;
     // Control characters and the bytes code page 1252 leaves undefined show as "?".
     const auto six = dir.Write("six.ym", Song("Caf\xE9 \x1B[2J\x81\x8D\x8F\x90\x9D\x9C"));
@@ -193,15 +218,43 @@ TEST(Cli, InfoPrintsEightLinesPerSong) {
     EXPECT_EQ(r.out,
               "Title: Caf\xC3\xA9 ?[2J?????\xC5\x93\nAuthor: Someone\nComment: \nFormat: YM6!\nLength: 0:00\n"
               "Clock: 2000000 Hz\nFrame rate: 50 Hz\nLoop frame: 0\n"
+              // The pattern bytes strike notes all over: a row that holds few.
+              "Row: 12 frames at phase 1 (39 % of struck notes)\n"
               "\n"
               "Title: No info available\nAuthor: No info available\nComment: No info available\n"
               "Format: YM3b\nLength: 1:00\nClock: 2000000 Hz\nFrame rate: 50 Hz\nLoop frame: 272\n"
+              "Row: 4 frames at phase 0 (46 % of struck notes)\n"
               "\n"
               "Title: \nAuthor: \nComment: \nFormat: YM5!\nLength: 0:10\n"
-              "Clock: 1000000 Hz\nFrame rate: 60 Hz\nLoop frame: none\n");
+              "Clock: 1000000 Hz\nFrame rate: 60 Hz\nLoop frame: none\n"
+              "Row: 12 frames at phase 5 (29 % of struck notes)\n");
     EXPECT_EQ(r.err, "velmora-cli: " + (dir.Path() / "missing.ym").string() + ": File not found\n" +
                          "velmora-cli: " + text.string() +
                          ": This file type is not supported! Use Quorvane to convert older formats.\n");
+}
+
+TEST(Cli, InfoPrintsTheRowOrTheFallback) {
+    test::TempDir dir;
+    // Voice A struck every 5 frames from frame 2; a song with one note.
+    test::Ym56File rhythm;
+    rhythm.frameCount = 400;
+    rhythm.patternRegisters = false;
+    rhythm.registers.assign(16 * 400, 0);
+    const auto at = [&](int r, int i) -> std::uint8_t& { return rhythm.registers[std::size_t(r) * 400 + std::size_t(i)]; };
+    for (int i = 0; i < 400; ++i) {
+        at(7, i) = 0x3E;
+        at(0, i) = 0x1C;
+        at(1, i) = 0x01;
+        at(13, i) = 0xFF;
+        at(8, i) = i % 5 == 2 ? 15 : 0;
+    }
+    const auto found = dir.Write("rhythm.ym", rhythm.Bytes());
+    for (int i = 0; i < 400; ++i) at(8, i) = i == 30 ? 15 : 0;
+    const auto single = dir.Write("single.ym", rhythm.Bytes());
+    const CliResult r = RunCliWith({"info", found.string(), single.string()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\nRow: 5 frames at phase 2 (100 % of struck notes)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nRow: 6 frames at phase 0 (the fallback: fewer than 8 struck notes)\n"), std::string::npos) << r.out;
 }
 
 TEST(Cli, ConvertWritesBesideTheSongAndNeverReplacesUnasked) {

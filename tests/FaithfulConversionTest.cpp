@@ -154,28 +154,29 @@ TEST(SongTiming, AFrameLastsOneOverTheRateWithinTenPpm) {
     }
 }
 
-TEST(SongTiming, TheRowIsASixteenthNote) {
+TEST(SongTiming, TheRowIsASixteenthNoteAtOneTempo) {
+    // The row itself is found as tests/RowFinderTest.cpp checks; here, how
+    // song timing writes it: a quarter note of four rows, one tempo, a frame
+    // a whole number of ticks (five times as many for a row of 4.8 frames).
     struct Case {
         const char* name;
         std::uint16_t rate;
         std::vector<std::int32_t> strikes;  // frames where voice A starts to sound
-        std::int32_t row;
+        std::uint16_t division;
+        std::uint32_t tempo;
+        std::uint32_t ticksPerFrame;
     };
-    std::vector<std::int32_t> every8, every5, swing, mostly12;
+    std::vector<std::int32_t> every8, every5, paced;
     for (int n = 0; n < 40; ++n) {
         every8.push_back(8 * n);
         every5.push_back(5 * n);
-        swing.push_back(12 * (n / 2) + (n % 2) * 7);  // 7 and 5 frames apart
-        mostly12.push_back(12 * n + (n % 5 == 4 ? 3 : 0));  // four in five on a 12-frame grid
+        paced.push_back(static_cast<std::int32_t>(std::lround(4.8 * n)));  // 50 Hz music at 60 Hz
     }
     const Case cases[] = {
-        {"struck every 8 frames at 50 Hz", 50, every8, 8},
-        {"every 5 frames: 10 would hold only half", 50, every5, 5},
-        {"80 % on a 240 ms grid is enough", 50, mostly12, 12},
-        {"swing at 50 Hz: 120 ms", 50, swing, 6},
-        {"swing at 56 Hz: 120 ms rounds to 7 frames", 56, swing, 7},
-        {"swing at 200 Hz: 24 frames", 200, swing, 24},
-        {"every 8 frames at 200 Hz is below 60 ms", 200, every8, 24},
+        {"struck every 8 frames at 50 Hz", 50, every8, 4 * 8 * 6, 640000, 6},
+        {"every 5 frames: 10 would hold only half", 50, every5, 4 * 5 * 6, 400000, 6},
+        {"every 8 frames at 200 Hz is below 60 ms: every other one, 16", 200, every8, 4 * 16 * 6, 320000, 6},
+        {"rows of 4.8 frames at 60 Hz", 60, paced, 4 * 24 * 6, 320000, 30},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,8 +184,12 @@ TEST(SongTiming, TheRowIsASixteenthNote) {
         store->FrameRate = c.rate;
         for (const auto f : c.strikes) SetTone(*store, 0, f, f + 2, 284, 15);
         const Written w = Convert(*store, Faithful());
-        EXPECT_EQ(w.division, 4 * c.row * 6);
-        EXPECT_EQ(w.tempo, std::uint32_t(std::lround(4 * c.row * 1e6 / c.rate)));
+        EXPECT_EQ(w.division, c.division);
+        EXPECT_EQ(w.tempo, c.tempo);
+        const auto notes = Hear(w, 1).notes;
+        ASSERT_EQ(notes.size(), c.strikes.size());
+        for (std::size_t n = 0; n < notes.size(); ++n)
+            EXPECT_EQ(notes[n].start, static_cast<std::uint32_t>(c.strikes[n]) * c.ticksPerFrame);
     }
 }
 
@@ -291,6 +296,7 @@ TEST(Bends, ASlideIsOneNoteThatFollowsTheExactPitch) {
         SCOPED_TRACE(testing::Message() << "bend range " << range);
         ConversionSettings settings = Faithful();
         settings.BendRange = range;
+        settings.BendThreshold = 0;  // the fifth's few cents of detune too
         const Written w = Convert(*store, settings);
         const HeardTrack a = Hear(w, 1);
         EXPECT_EQ(a.bendRange, range);
@@ -303,6 +309,40 @@ TEST(Bends, ASlideIsOneNoteThatFollowsTheExactPitch) {
             EXPECT_NEAR(*pitch, NoteOf(2000000.0 / (16 * period)), 0.01) << "frame " << i;
         }
         for (const int wheel : a.wheelAtNoteOn) EXPECT_EQ(wheel, 0) << "the wheel is centred before a note";
+    }
+}
+
+TEST(Bends, TheWheelOnlyForMotionBeyondTheThreshold) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint16_t> periods;  // frame by frame, repeated over 40 frames
+        int threshold;
+        bool wheel;
+    };
+    const Case cases[] = {
+        {"0.6 cents of detune: none", {284}, 5, false},
+        {"6.7 cents: beyond 5", {283}, 5, true},
+        {"but within 10", {283}, 10, false},
+        {"threshold 0: every detune", {284}, 0, true},
+        {"vibrato of 25 cents either way", {280, 284, 288, 284}, 5, true},
+        {"a slide of a semitone", {284, 280, 276, 272, 268}, 50, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = test::EmptyStore(40);
+        for (std::int32_t i = 0; i < 40; ++i) SetTone(*store, 0, i, i + 1, c.periods[std::size_t(i) % c.periods.size()], 15);
+        ConversionSettings settings = Faithful();
+        settings.BendThreshold = c.threshold;
+        std::size_t wheels = 0;
+        for (const ChannelEvent& e : test::ChannelEvents(Convert(*store, settings).tracks.at(1)))
+            wheels += (e.status & 0xF0) == 0xE0;
+        EXPECT_EQ(wheels > 0, c.wheel) << wheels;
+        // Without --bends the threshold changes nothing.
+        ConversionSettings plain = settings;
+        plain.Bends = false;
+        ConversionSettings other = plain;
+        other.BendThreshold = 50 - c.threshold;
+        EXPECT_EQ(Convert(*store, plain).bytes, Convert(*store, other).bytes);
     }
 }
 

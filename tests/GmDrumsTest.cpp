@@ -93,12 +93,19 @@ TEST(GmDrums, DrumsFromRegisters) {
              Play(s, 0, 4, 5, 0, true, 15, 20);
          },
          {{2, 2, 40, 15}, {4, 1, 40, 15}}, {}},
-        {"a new noise period that is another drum strikes again",
+        {"one drum sound, one hit: a burst that moves to another drum's period goes on",
          [](auto& s) {
              Play(s, 0, 0, 2, 0, true, 15, 3);
              Play(s, 0, 2, 4, 0, true, 15, 10);
          },
-         {{0, 2, 42, 15}, {2, 2, 38, 15}}, {}},
+         {{0, 4, 42, 15}}, {}},
+        {"a rise of less than 4 steps is the same sound, at its loudest",
+         [](auto& s) {
+             Play(s, 1, 3, 4, 0, true, 9, 9);
+             Play(s, 1, 4, 5, 0, true, 12, 9);
+             Play(s, 1, 5, 12, 0, true, 6, 9);
+         },
+         {{3, 4, 38, 12}}, {}},
         {"noise at volume 0 or switched off is not heard",
          [](auto& s) {
              Play(s, 0, 0, 5, 0, true, 0, 3);
@@ -139,6 +146,12 @@ TEST(GmDrums, DrumsFromRegisters) {
          [](auto& s) { Play(s, 0, 0, 3, 300, true, 15, 20); }, {{0, 3, 40, 15}}, {}},
         {"a falling tone without noise is no drum",
          [](auto& s) { Sweep(s, 0, 0, 3, 1.5, 20, false); }, {}, {}},
+        {"a chip drum that falls again at once, without a rise that strikes it, is one hit",
+         [](auto& s) {
+             Sweep(s, 0, 5, 3, 1.5, 20);
+             Sweep(s, 0, 8, 3, 1.5, 20);
+         },
+         {{5, 3, 36, 15}}, {{0, 5, 3}, {0, 8, 3}}},
         {"noise on another voice during a bass drum is part of that drum",
          [](auto& s) {
              Sweep(s, 0, 10, 3, 1.5, 20);

@@ -260,6 +260,8 @@ private slots:
             {"formatField", "songInfoGroup", {56, 91, 49, 19}, ""},
             {"lengthField", "songInfoGroup", {156, 91, 43, 19}, ""},
             {"settingsGroup", "MainWindow", {8, 128, 313, 196}, "Conversion settings:"},
+            {"conversionLabel", "conversionChoiceRow", {9, 5, 58, 13}, "Conve&rsion:"},
+            {"conversionList", "conversionChoiceRow", {73, 1, 120, 21}, "Classic"},
             {"presetList", "settingsGroup", {15, 44, 264, 21}, "Most common settings"},
             {"helpButton", "settingsGroup", {286, 48, 15, 14}, "?"},
             {"centerFrequencyLabel", "settingsGroup", {16, 71, 119, 13}, "Center &frequency: 493.0"},
@@ -383,14 +385,14 @@ private slots:
     void tabGoesThroughTheControlsAsTheyStand()
     {
         QStringList order;
-        QWidget* widget = &Control<QWidget>("presetList");
+        QWidget* widget = &Control<QWidget>("conversionList");
         do {
             // Qt's own parts of a control ("qt_spinbox_lineedit") are not stops.
             if ((widget->focusPolicy() & Qt::TabFocus) && !widget->objectName().startsWith(QLatin1String("qt_")))
                 order.append(widget->objectName());
             widget = widget->nextInFocusChain();
-        } while (widget != &Control<QWidget>("presetList"));
-        QCOMPARE(order, (QStringList{"presetList", "helpButton", "centerFrequencyBar", "tempoBar",
+        } while (widget != &Control<QWidget>("conversionList"));
+        QCOMPARE(order, (QStringList{"conversionList", "presetList", "helpButton", "centerFrequencyBar", "tempoBar",
                                      "chordsCheckBox", "sensitivityBar", "songTimingCheckBox",
                                      "clockTuningCheckBox", "bendsCheckBox", "gmDrumsCheckBox",
                                      "voiceList", "programBox", "advancedButton",
@@ -1078,6 +1080,80 @@ private slots:
         QCOMPARE(settings->BendRange, 7);
     }
 
+    // Classic, Faithful and Score set the settings below; a change by hand
+    // shows "Custom".
+    void conversionListSetsTheSettings()
+    {
+        LoadThroughDialog(SongCopy("theme.ym", QStringLiteral("theme.ym")));
+        auto& conversion = Control<QComboBox>("conversionList");
+        const QString output = folder->filePath(QStringLiteral("theme.mid"));
+        const auto classic = ConvertedBytes(output);
+        QCOMPARE(conversion.currentText(), QStringLiteral("Classic"));
+        const auto choose = [&](int entry) {
+            conversion.setCurrentIndex(entry);
+            emit conversion.activated(entry);
+        };
+        choose(1);
+        QCOMPARE(*settings, FaithfulSettings());
+        QVERIFY(Control<QCheckBox>("bendsCheckBox").isChecked());
+        choose(2);
+        QCOMPARE(settings->Timing, TimingMode::Rows);
+        QVERIFY(settings->Quantize && settings->MergeBlips && settings->Chords && !settings->Bends);
+        QVERIFY(Control<QCheckBox>("gmDrumsCheckBox").isChecked());
+        QVERIFY(!Control<QCheckBox>("bendsCheckBox").isChecked());
+        // By hand: Custom, until the settings are one of the three again.
+        Control<QCheckBox>("bendsCheckBox").click();
+        QCOMPARE(conversion.currentIndex(), -1);
+        QCOMPARE(conversion.currentText(), QString());
+        QCOMPARE(conversion.placeholderText(), QStringLiteral("Custom"));
+        Control<QCheckBox>("bendsCheckBox").click();
+        QCOMPARE(conversion.currentText(), QStringLiteral("Score"));
+        // Song timing off rules out quantizing: the classic timing, no error.
+        Control<QCheckBox>("songTimingCheckBox").click();
+        QCOMPARE(settings->Timing, TimingMode::Classic);
+        QVERIFY(!settings->Quantize);
+        ConvertedBytes(output);
+        QVERIFY(dialogs->Messages.empty());
+        choose(0);
+        QCOMPARE(ConvertedBytes(output), classic);
+        // A classic tempo is still the classic conversion.
+        Control<QScrollBar>("tempoBar").setValue(9);
+        QCOMPARE(conversion.currentText(), QStringLiteral("Classic"));
+    }
+
+    // The bend threshold waits for bends, quantizing for song or rows timing.
+    void advancedDialogDisablesWhatWaitsForAnotherSetting()
+    {
+        LoadThroughDialog(SongCopy("theme.ym", QStringLiteral("theme.ym")));
+        ChangeAdvanced([](QDialog& dialog) {
+            auto* threshold = dialog.findChild<QSpinBox*>(QStringLiteral("bend-threshold"));
+            auto* quantize = dialog.findChild<QCheckBox*>(QStringLiteral("quantize"));
+            auto* timing = dialog.findChild<QComboBox*>(QStringLiteral("timing"));
+            QVERIFY(threshold && quantize && timing);
+            // Named as the window's controls, as every tooltip here.
+            QVERIFY2(!threshold->isEnabled() &&
+                         threshold->toolTip().endsWith(QStringLiteral("\nOnly used with Pitch bends.")),
+                     qPrintable(threshold->toolTip()));
+            QVERIFY2(!quantize->isEnabled() && quantize->toolTip().contains(QStringLiteral("Not used with Song timing off")),
+                     qPrintable(quantize->toolTip()));
+            // The form's check box has song timing; rows are here.
+            timing->setCurrentIndex(2);
+            QVERIFY(quantize->isEnabled());
+            quantize->setChecked(true);
+        });
+        QCOMPARE(settings->Timing, TimingMode::Rows);
+        QVERIFY(settings->Quantize);
+        QVERIFY(Control<QCheckBox>("songTimingCheckBox").isChecked());
+        Control<QCheckBox>("bendsCheckBox").click();
+        ChangeAdvanced([](QDialog& dialog) {
+            auto* threshold = dialog.findChild<QSpinBox*>(QStringLiteral("bend-threshold"));
+            QVERIFY(threshold->isEnabled());
+            threshold->setValue(12);
+        });
+        QVERIFY(settings->Bends);
+        QCOMPARE(settings->BendThreshold, 12);
+    }
+
     void classicDefaultsRestoreEverySetting()
     {
         LoadThroughDialog(SongCopy("theme.ym", QStringLiteral("theme.ym")));
@@ -1171,7 +1247,7 @@ private slots:
         QTest::newRow("not a number") << "sensitivity" << QVariant(QStringLiteral("three"));
         QTest::newRow("center off its step") << "center" << QVariant(493.2);
         QTest::newRow("a switch of 2") << "chords" << QVariant(2);
-        QTest::newRow("a choice no option has") << "timing" << QVariant(2);
+        QTest::newRow("a choice no option has") << "timing" << QVariant(3);
         QTest::newRow("a program past 127") << "program-A" << QVariant(300);
         QTest::newRow("no voice") << "voices" << QVariant(0);
         QTest::newRow("a voice no one knows") << "voices" << QVariant(32);

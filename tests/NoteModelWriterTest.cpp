@@ -34,6 +34,29 @@ TEST(NoteModelWriter, TheFirstTrackCarriesDivisionTempoAndMarkers) {
               "00 FF 2F 00");
 }
 
+TEST(NoteModelWriter, ATempoMapWritesOneTempoEventPerChangeAndPlacesNotesThroughIt) {
+    NoteModel model;
+    model.FrameCount = 40;
+    model.Time.TicksPerQuarter = 960;
+    model.Time.RowFrames = 5;
+    // 10 frames a quarter twice (one tempo), then 5 frames a quarter.
+    model.Time.TempoMap = {{0, 0, 10, 960, 200000}, {10, 960, 10, 960, 200000}, {20, 1920, 20, 3840, 100000}};
+    model.Voices[0].Notes = {{3, 9, 60, 100, {}}, {25, 2, 62, 100, {}}};
+    MemorySink sink;
+    MidiWriter writer;
+    WriteNoteModel(model, writer, sink);
+    const auto tracks = test::Tracks(sink.Bytes());
+    std::vector<std::pair<std::uint32_t, std::string>> tempos;
+    for (const auto& meta : test::MetaEvents(tracks.at(0)))
+        if (meta.type == 0x51) tempos.emplace_back(meta.tick, Hex(std::span(
+                                   reinterpret_cast<const std::uint8_t*>(meta.data.data()), meta.data.size())));
+    EXPECT_EQ(tempos, (std::vector<std::pair<std::uint32_t, std::string>>{{0, "03 0D 40"}, {1920, "01 86 A0"}}));
+    std::vector<std::uint32_t> ticks;
+    for (const auto& e : test::NoteEvents(tracks.at(1))) ticks.push_back(e.tick);
+    // Frame 3: 3 * 96; 12: 960 + 2 * 96; 25: 1920 + 5 * 192; 27: 1920 + 7 * 192.
+    EXPECT_EQ(ticks, (std::vector<std::uint32_t>{288, 1152, 2880, 3264}));
+}
+
 TEST(NoteModelWriter, BendRangeAtTheTrackStartAndTheWheelCentredBeforeEachNote) {
     NoteModel model;
     model.BendRange = 12;

@@ -116,7 +116,7 @@ private:
             MemorySink bytes;
             MidiWriter writer;
             WriteNoteModel(model, writer, bytes);
-            source = std::make_unique<MidiRenderer>(bytes.Bytes(), *soundFont_, Rate, 2, model.Time.TicksPerFrame);
+            source = std::make_unique<MidiRenderer>(bytes.Bytes(), *soundFont_, Rate, 2, model.Time.SecondsPerFrame());
         } else {
             source = std::make_unique<ChipRenderer>(*song_, Rate, 2);
         }

@@ -1,7 +1,7 @@
 // One rule says when a voice is struck; the row search and the notes written
 // must give the same answer for the same registers.
 #include "convert/ConversionSettings.h"
-#include "convert/SongTiming.h"
+#include "convert/RowFinder.h"
 #include "engine/ConvertCommand.h"
 #include "frames/FrameDecoder.h"
 #include "midi/MemorySink.h"
@@ -97,7 +97,7 @@ TEST(StruckNote, OneRuleForTheRowSearchAndTheNotes) {
         ++n;
         auto store = test::EmptyStore(30);
         c.play(*store);
-        EXPECT_EQ(StruckFrames(*store, settings), c.struck) << "the row search";
+        EXPECT_EQ(FindRhythmOnsets(*store, settings).Struck, c.struck) << "the row search";
         EXPECT_EQ(NoteStarts(*store, settings), c.struck) << "the written notes";
     }
 }

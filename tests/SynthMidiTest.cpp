@@ -131,7 +131,7 @@ double Rms(std::span<const float> s) {
 }
 
 TEST_F(MidiRender, ExampleSongSoundsForTheMidiFilesLength) {
-    MidiRenderer renderer(midi_, *soundFont_, 44100, 2, ConversionSettings{}.TicksPerFrame);
+    MidiRenderer renderer(midi_, *soundFont_, 44100, 2, BuildNoteModel(*song_, ConversionSettings{}).Time.SecondsPerFrame());
     EXPECT_EQ(renderer.Length(), std::llround(ReadMidiTiming(midi_).Length() * 44100));
     std::vector<float> block(2 * 4096);
     std::int64_t frames = 0;
@@ -144,27 +144,44 @@ TEST_F(MidiRender, ExampleSongSoundsForTheMidiFilesLength) {
     EXPECT_GT(loudest, 0.01);
 }
 
-TEST_F(MidiRender, SeekGoesToTheFramesTickAndPlaysOn) {
-    const int ticksPerFrame = ConversionSettings{}.TicksPerFrame;
-    MidiRenderer renderer(midi_, *soundFont_, 48000, 1, ticksPerFrame);
-    const MidiTiming timing = ReadMidiTiming(midi_);
-    const std::int32_t frame = song_->FrameCount / 2;
-    renderer.Seek(frame);
-    EXPECT_EQ(renderer.Position(), std::llround(timing.SecondsAt(static_cast<std::uint64_t>(frame) * ticksPerFrame) * 48000));
-    std::vector<float> block(48000);
-    const std::size_t got = renderer.Render(block);
-    EXPECT_GT(Rms(std::span(block).first(got)), 0.005);
-    // Back to the start after the end: a fresh player.
-    while (renderer.Render(block) != 0) {}
-    renderer.Seek(0);
-    EXPECT_EQ(renderer.Position(), 0);
-    EXPECT_EQ(renderer.Render(block), block.size());
+TEST_F(MidiRender, SeekGoesToTheFramesTimeThroughTheTempoMapAndPlaysOn) {
+    // Classic: 18.75 ms a frame at one tempo; rows: the song's own time
+    // through a map of tempo changes.
+    ConversionSettings rows;
+    rows.Timing = TimingMode::Rows;
+    for (const ConversionSettings& settings : {ConversionSettings{}, rows}) {
+        SCOPED_TRACE(settings.Timing == TimingMode::Rows ? "rows" : "classic");
+        MidiWriter writer;
+        MemorySink sink;
+        ConvertSong(*song_, settings, writer, sink);
+        const Timing time = BuildNoteModel(*song_, settings).Time;
+        MidiRenderer renderer(sink.Bytes(), *soundFont_, 48000, 1, time.SecondsPerFrame());
+        const MidiTiming timing = ReadMidiTiming(sink.Bytes());
+        const std::int32_t frame = song_->FrameCount / 2;
+        renderer.Seek(frame);
+        // Where the file plays the frame's tick, to a tick.
+        const std::uint32_t tick = time.TickOf(frame);
+        const double tickSamples = (timing.SecondsAt(tick + 1) - timing.SecondsAt(tick)) * 48000;
+        EXPECT_NEAR(static_cast<double>(renderer.Position()), timing.SecondsAt(tick) * 48000, tickSamples + 1);
+        std::vector<float> block(48000);
+        const std::size_t got = renderer.Render(block);
+        EXPECT_GT(Rms(std::span(block).first(got)), 0.005);
+        // Back to the start after the end: a fresh player.
+        while (renderer.Render(block) != 0) {}
+        renderer.Seek(0);
+        EXPECT_EQ(renderer.Position(), 0);
+        EXPECT_EQ(renderer.Render(block), block.size());
+    }
 }
 
 // One note held from 0.0 s to 2.0 s at 120 bpm (96 ticks a quarter, 6 a
 // frame: a frame is 1/32 s), then a second one from 2.5 s to 3.0 s (frames 80
 // to 96); a flute,
 // nearly a plain tone.
+// A song frame of 6 ticks in those files (96 ticks a quarter note at the
+// default 120 beats a minute), in seconds.
+constexpr double SixTicks = 6 * 0.5 / 96;
+
 std::vector<std::uint8_t> HeldNoteFile(std::uint8_t key) {
     auto file = Header(1);
     AddTrack(file, {0x00, 0xC0, 73, 0x00, 0x90, key, 100, 0x83, 0x00, 0x80, key, 0, 0x60, 0x90, key, 100,
@@ -185,7 +202,7 @@ double PowerAt(std::span<const float> mono, double hz, int rate) {
 }
 
 TEST_F(MidiRender, SeekStrikesTheNotesHeldAcrossTheFrameAgain) {
-    MidiRenderer renderer(HeldNoteFile(69), *soundFont_, 44100, 1, 6);
+    MidiRenderer renderer(HeldNoteFile(69), *soundFont_, 44100, 1, SixTicks);
     std::vector<float> block(4410);
     struct Case {
         std::int32_t frame;
@@ -208,7 +225,7 @@ TEST_F(MidiRender, AnotherFileKeepsTheSoundFontAndPlaysAtOnce) {
     // Each file's note is the loudest of the three pitches.
     const std::array<std::pair<std::uint8_t, double>, 3> notes = {{{57, 220.0}, {69, 440.0}, {81, 880.0}}};
     for (const auto& [key, hz] : notes) {
-        renderer.SetMidi(HeldNoteFile(key), 6);
+        renderer.SetMidi(HeldNoteFile(key), SixTicks);
         renderer.Seek(16);
         ASSERT_EQ(renderer.Render(block), block.size());
         const auto heard = std::span(block).subspan(2205);
@@ -219,7 +236,7 @@ TEST_F(MidiRender, AnotherFileKeepsTheSoundFontAndPlaysAtOnce) {
         }
     }
     // A file it cannot read leaves the last one playing.
-    EXPECT_THROW(renderer.SetMidi(std::vector<std::uint8_t>{'M', 'T', 'h', 'd'}, 6), MidiRenderError);
+    EXPECT_THROW(renderer.SetMidi(std::vector<std::uint8_t>{'M', 'T', 'h', 'd'}, SixTicks), MidiRenderError);
     renderer.Seek(16);
     EXPECT_GT(Rms(std::span(block).first(renderer.Render(block))), 0.01);
 }
@@ -228,7 +245,7 @@ TEST_F(MidiRender, ReadsASoundFontUnderAnyName) {
     test::TempDir dir;
     const auto linked = dir.Path() / std::filesystem::path(u8"Sönd ✓ 曲.sf2");
     std::filesystem::create_symlink(*soundFont_, linked);
-    MidiRenderer renderer(HeldNoteFile(69), linked, 22050, 2, 6);
+    MidiRenderer renderer(HeldNoteFile(69), linked, 22050, 2, SixTicks);
     std::vector<float> block(4410);
     EXPECT_GT(Rms(std::span(block).first(2 * renderer.Render(block))), 0.01);
 }
@@ -349,7 +366,7 @@ TEST(MidiRenderErrors, UnreadableSoundFontIsNamed) {
     auto midi = Header(1);
     AddTrack(midi, {0x00, 0xFF, 0x2F, 0x00});
     try {
-        MidiRenderer renderer(midi, bad, 44100, 2, 6);
+        MidiRenderer renderer(midi, bad, 44100, 2, 0.02);
         FAIL() << "a file of junk was taken as a SoundFont";
     } catch (const MidiRenderError& e) {
         EXPECT_NE(std::string(e.what()).find("junk.sf2"), std::string::npos) << e.what();
@@ -366,7 +383,7 @@ TEST(MidiRenderErrors, FluidSynthLogIsQuietFromTheStartAndNoRendererTouchesIt) {
     const auto bad = dir.Write("junk.sf2", std::vector<std::uint8_t>(100, 0x42));
     auto midi = Header(1);
     AddTrack(midi, {0x00, 0xFF, 0x2F, 0x00});
-    EXPECT_THROW(MidiRenderer(midi, bad, 44100, 2, 6), MidiRenderError);
+    EXPECT_THROW(MidiRenderer(midi, bad, 44100, 2, SixTicks), MidiRenderError);
     EXPECT_EQ(fluid_set_log_function(FLUID_ERR, nullptr, nullptr), counting);
 }
 

@@ -7,14 +7,14 @@ by frame in real time (tests/pitch_measure.py).
   faithful_quality.py VELMORA_CLI --table    also print the README table,
                                              classic beside faithful
 
-Exits 77 (skipped) without ../shared/corpus/ym or python3-mido."""
+Exits 77 (skipped) without ../shared/corpus/ym (or $VELMORA_CORPUS) or python3-mido."""
 import os
 import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-CORPUS = os.path.join(HERE, "..", "..", "shared", "corpus", "ym")
+CORPUS = os.environ.get("VELMORA_CORPUS", os.path.join(HERE, "..", "..", "shared", "corpus", "ym"))
 
 # What every song must reach with --faithful.
 MIN_WITHIN_50_CENTS = 0.99
@@ -27,6 +27,20 @@ def convert(cli, song, args, out):
     run = subprocess.run([cli, "convert", "--force", "-j", "1", *args, "-o", out, song],
                          capture_output=True, text=True)
     return run.returncode == 0
+
+
+def pitch_measure_or_skip():
+    """The measure module, or None after saying why the check is skipped
+    (no corpus, no python3-mido)."""
+    if not os.path.isdir(CORPUS):
+        print("skipped: no corpus at " + CORPUS)
+        return None
+    try:
+        import pitch_measure
+    except ImportError as e:
+        print("skipped: " + str(e))
+        return None
+    return pitch_measure
 
 
 def misses(f):
@@ -47,13 +61,8 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     cli, table = sys.argv[1], "--table" in sys.argv[2:]
-    if not os.path.isdir(CORPUS):
-        print("skipped: no corpus at " + CORPUS)
-        return 77
-    try:
-        import pitch_measure
-    except ImportError as e:
-        print("skipped: " + str(e))
+    pitch_measure = pitch_measure_or_skip()
+    if not pitch_measure:
         return 77
 
     failed, rows = [], []

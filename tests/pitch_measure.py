@@ -37,7 +37,8 @@ DEFAULT_CHANNELS = (0, 1, 2, 3)
 
 
 class Song:
-    def __init__(self, frames, clock, rate, loop):
+    def __init__(self, frames, clock, rate, loop, kind=b""):
+        self.kind = kind
         self.frames = frames  # frames[i][r]: register r in frame i (16 entries)
         self.clock = clock
         self.rate = rate
@@ -73,7 +74,7 @@ def read_song(path, clock=None):
         body = data[4:len(data) - (4 if kind == b"YM3b" else 0)]
         count = len(body) // 14
         frames = [[body[r * count + i] for r in range(14)] + [0, 0] for i in range(count)]
-        return Song(frames, clock or ATARI_CLOCK, ATARI_RATE, -1)
+        return Song(frames, clock or ATARI_CLOCK, ATARI_RATE, -1, kind)
     if kind not in (b"YM5!", b"YM6!"):
         return None
     count, attributes, drums = _be(data, 12, 4), _be(data, 16, 4), _be(data, 20, 2)
@@ -89,7 +90,7 @@ def read_song(path, clock=None):
     else:
         # A frame-by-frame song cut short keeps its whole frames.
         frames = [list(body[16 * i:16 * i + 16]) for i in range(min(count, len(body) // 16))]
-    return Song(frames, clock or song_clock or ATARI_CLOCK, rate or ATARI_RATE, loop)
+    return Song(frames, clock or song_clock or ATARI_CLOCK, rate or ATARI_RATE, loop, kind)
 
 
 def note_of(hz, a4=440.0):
@@ -162,6 +163,45 @@ def struck_frames(song, voices=None):
     return struck
 
 
+def drum_frames(song):
+    """Frames where a drum is hit: the noise struck by the same rule as a
+    tone voice (its volume the loudest of the channels that mix it in), and
+    YM5!/YM6! digital drum starts; once per frame."""
+    shape, restarted_once, ramp_done, env_period = 0, False, 0.0, 0
+    frame_seconds = 1.0 / song.rate
+    hits, previous = [], 0
+    for i, regs in enumerate(song.frames):
+        if restarted_once and ramp_done < 1.0:
+            ramp_done += frame_seconds * song.clock / (256.0 * max(env_period, 1))
+        if regs[13] != NO_SHAPE_WRITE:
+            shape, restarted_once, ramp_done = regs[13] & 0x0F, True, 0.0
+        env_period = regs[11] | regs[12] << 8
+        if shape in SAW_SHAPES + TRIANGLE_SHAPES or (restarted_once and shape in (11, 13)):
+            env_level = True
+        else:
+            env_level = restarted_once and ramp_done < 1.0
+        noise = 0
+        for c in range(3):
+            if not (regs[7] >> (3 + c)) & 1:
+                level = regs[8 + c]
+                noise = max(noise, (15 if env_level else 0) if level & 0x10 else level & 0x0F)
+        hit = noise > 0 and (previous == 0 or noise >= previous + 4)
+        previous = noise
+        if song.kind == b"YM5!":
+            hit = hit or bool(regs[3] >> 4 & 3)
+        elif song.kind == b"YM6!":
+            hit = hit or any(regs[r] >> 6 == 1 and regs[r] >> 4 & 3 for r in (1, 3))
+        if hit:
+            hits.append(i)
+    return hits
+
+
+def struck_notes(song, voices=None):
+    """Struck notes as the grid goals count them: the tone voices' (once
+    per voice) and the drum hits, in frame order."""
+    return sorted(struck_frames(song, voices) + drum_frames(song))
+
+
 class MidiVoices:
     """The notes of each channel in seconds, with the pitch wheel applied."""
 
@@ -219,6 +259,27 @@ class MidiVoices:
     def sweep(self, channel):
         """Answers pitches_at(seconds) for times that only grow."""
         return _Sweep(self.notes.get(channel, []))
+
+    def tick_at(self, seconds):
+        """The tick (with its fraction) sounding at `seconds`."""
+        tick, at, tempo = 0, 0.0, 500000
+        for t, s, mpq in self.tempos:
+            if s > seconds:
+                break
+            tick, at, tempo = t, s, mpq
+        return tick + (seconds - at) * 1e6 * self.division / tempo
+
+    def grid_share(self, frames, rate):
+        """Of `frames`, the share whose real time, through the tempo map,
+        lies within 1/12 of a sixteenth of a sixteenth line, to the file's
+        resolution (half a tick: a note exactly 1/12 away stays on it
+        through the tempo's rounding to whole microseconds)."""
+        sixteenth = self.division / 4.0
+        on = 0
+        for f in frames:
+            rest = self.tick_at(f / rate) % sixteenth
+            on += min(rest, sixteenth - rest) <= sixteenth / 12 + 0.5
+        return on / len(frames) if frames else 0.0
 
     def row_frames(self, rate):
         """The sixteenth note in frames, from the first tempo."""
