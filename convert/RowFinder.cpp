@@ -197,6 +197,20 @@ Row FindRow(const RhythmOnsets& onsets, double frameRate) {
     return chosen->row;
 }
 
+Row FrameZeroRow(const RhythmOnsets& onsets, double frameRate) {
+    Row row;
+    row.Frames = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(UsualRowSeconds * frameRate)));
+    row.ShareOfStruck = ShareOnGrid(onsets.Struck, row);
+    if (onsets.Struck.size() < FewestStruckForRow || frameRate > HighestSearchedRate) return row;
+    const auto [shortest, longest] = RowRange(frameRate);
+    for (std::int32_t frames = longest; frames >= shortest; --frames) {
+        const Row tried{frames, 1, 0, 0.0, true};
+        if (const double share = ShareOnGrid(onsets.Struck, tried); share >= FrameZeroShareKept)
+            return {frames, 1, 0, share, true};
+    }
+    return row;
+}
+
 Row MostStruckRow(const std::vector<std::int32_t>& struck, double frameRate) {
     Row row;
     row.Found = !struck.empty() && frameRate <= HighestSearchedRate;

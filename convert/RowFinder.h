@@ -80,6 +80,14 @@ inline constexpr double RowRatingKept = 0.95;
 inline constexpr double LongestSpacingSeconds = 1.0;
 Row FindRow(const RhythmOnsets& onsets, double frameRate);
 
+// The row of a file at one tempo, whose sixteenth lines start at frame 0:
+// the longest whole-frame row that holds at least FrameZeroShareKept of the
+// struck notes on that grid, else the fallback row at phase 0. A grid that
+// fits the song only at another phase, or a shorter row that fits no
+// better, would only print the notes as tuplets and 32nds in a score.
+inline constexpr double FrameZeroShareKept = 0.8;
+Row FrameZeroRow(const RhythmOnsets& onsets, double frameRate);
+
 // Of every spacing and phase, the one that puts most struck notes on its
 // grid (of equals the first whole-frame one, then the longest); Found is
 // false without struck notes.

@@ -23,7 +23,9 @@ Timing SongTiming(const SongRegisters& store, const ConversionSettings& settings
     if (settings.Timing == TimingMode::Classic) return timing;
     const double rate = FrameRateHz(store);
     const RhythmOnsets onsets = FindRhythmOnsets(store, settings);
-    const Row row = FindRow(onsets, rate);
+    // One tempo writes its sixteenth lines from frame 0, so its row is
+    // judged on that grid; the tempo map leads into the row's own phase.
+    const Row row = settings.Timing == TimingMode::Rows ? FindRow(onsets, rate) : FrameZeroRow(onsets, rate);
     timing.RowFrames = row.Frames;
     timing.RowDivisor = row.Divisor;
     timing.RowPhase = row.Phase;
@@ -33,11 +35,11 @@ Timing SongTiming(const SongRegisters& store, const ConversionSettings& settings
         MakeTempoMap(onsets, row, store.FrameCount, rate, timing);
         return timing;
     }
-    // One tempo, the grid from frame 0 whatever the row's phase: a quarter
-    // note is four rows, a frame a whole number of ticks (a row of 4.8
-    // frames takes five times the ticks a frame). Where the division cannot
-    // hold that (past 400 frames a second or so) the quarter note spans
-    // fewer frames, and only the grid is lost, not the time.
+    // One tempo, the grid from frame 0: a quarter note is four rows, a frame
+    // a whole number of ticks (a row of 4.8 frames takes five times the ticks
+    // a frame). Where the division cannot hold that (past 400 frames a second
+    // or so) the quarter note spans fewer frames, and only the grid is lost,
+    // not the time.
     std::int32_t quarterUnits = 4 * row.Frames, divisor = row.Divisor;
     if (static_cast<std::int64_t>(quarterUnits) * settings.TicksPerFrame > MaxDivision && divisor > 1) {
         quarterUnits = 4 * std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(row.Length())));

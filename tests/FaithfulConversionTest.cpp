@@ -155,9 +155,10 @@ TEST(SongTiming, AFrameLastsOneOverTheRateWithinTenPpm) {
 }
 
 TEST(SongTiming, TheRowIsASixteenthNoteAtOneTempo) {
-    // The row itself is found as tests/RowFinderTest.cpp checks; here, how
-    // song timing writes it: a quarter note of four rows, one tempo, a frame
-    // a whole number of ticks (five times as many for a row of 4.8 frames).
+    // One tempo writes its sixteenth lines from frame 0, so the row is the
+    // longest whole-frame one that holds 80 % of the struck notes there,
+    // else 120 ms: a quarter note of four rows, a frame a whole number of
+    // ticks.
     struct Case {
         const char* name;
         std::uint16_t rate;
@@ -166,17 +167,22 @@ TEST(SongTiming, TheRowIsASixteenthNoteAtOneTempo) {
         std::uint32_t tempo;
         std::uint32_t ticksPerFrame;
     };
-    std::vector<std::int32_t> every8, every5, paced;
+    std::vector<std::int32_t> every8, every5, every8From2, sixesAndThrees, paced;
     for (int n = 0; n < 40; ++n) {
         every8.push_back(8 * n);
         every5.push_back(5 * n);
+        every8From2.push_back(2 + 8 * n);
+        sixesAndThrees.push_back(6 * n + (n % 8 == 7 ? 3 : 0));
         paced.push_back(static_cast<std::int32_t>(std::lround(4.8 * n)));  // 50 Hz music at 60 Hz
     }
     const Case cases[] = {
         {"struck every 8 frames at 50 Hz", 50, every8, 4 * 8 * 6, 640000, 6},
         {"every 5 frames: 10 would hold only half", 50, every5, 4 * 5 * 6, 400000, 6},
-        {"every 8 frames at 200 Hz is below 60 ms: every other one, 16", 200, every8, 4 * 16 * 6, 320000, 6},
-        {"rows of 4.8 frames at 60 Hz", 60, paced, 4 * 24 * 6, 320000, 30},
+        {"every 6 frames, a few on 3: 6, not 3", 50, sixesAndThrees, 4 * 6 * 6, 480000, 6},
+        {"every 8 frames from frame 2: no row fits from frame 0, 120 ms", 50, every8From2, 4 * 6 * 6, 480000, 6},
+        {"every 8 frames at 200 Hz is below 60 ms, every other one half of them: 120 ms", 200, every8,
+         4 * 24 * 6, 480000, 6},
+        {"rows of 4.8 frames at 60 Hz: whole frames only, 120 ms", 60, paced, 4 * 7 * 6, 466667, 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
