@@ -197,11 +197,14 @@ Row FindRow(const RhythmOnsets& onsets, double frameRate) {
     return chosen->row;
 }
 
-Row FrameZeroRow(const RhythmOnsets& onsets, double frameRate) {
+Row OneTempoRow(const RhythmOnsets& onsets, double frameRate) {
+    const Row found = FindRow(onsets, frameRate);
+    if (found.Found && found.Phase == 0 && found.Length() >= ShortestOneTempoRowSeconds * frameRate - 1e-9)
+        return found;
     Row row;
     row.Frames = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(UsualRowSeconds * frameRate)));
     row.ShareOfStruck = ShareOnGrid(onsets.Struck, row);
-    if (onsets.Struck.size() < FewestStruckForRow || frameRate > HighestSearchedRate) return row;
+    if (onsets.Struck.empty() || frameRate > HighestSearchedRate) return row;
     const auto [shortest, longest] = RowRange(frameRate);
     for (std::int32_t frames = longest; frames >= shortest; --frames) {
         const Row tried{frames, 1, 0, 0.0, true};

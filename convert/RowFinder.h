@@ -81,12 +81,16 @@ inline constexpr double LongestSpacingSeconds = 1.0;
 Row FindRow(const RhythmOnsets& onsets, double frameRate);
 
 // The row of a file at one tempo, whose sixteenth lines start at frame 0:
-// the longest whole-frame row that holds at least FrameZeroShareKept of the
-// struck notes on that grid, else the fallback row at phase 0. A grid that
-// fits the song only at another phase, or a shorter row that fits no
-// better, would only print the notes as tuplets and 32nds in a score.
+// the rhythm's row (FindRow) where its grid starts there and its sixteenth
+// lasts at least ShortestOneTempoRowSeconds; else the longest whole-frame
+// row whose grid from frame 0 holds at least FrameZeroShareKept of the
+// struck notes, else the fallback row at phase 0. A grid that fits the
+// song only at another phase puts every note off the file's lines, and a
+// row at the fast end of the range doubles the tempo a notation program
+// reads the notes at.
+inline constexpr double ShortestOneTempoRowSeconds = 0.075;
 inline constexpr double FrameZeroShareKept = 0.8;
-Row FrameZeroRow(const RhythmOnsets& onsets, double frameRate);
+Row OneTempoRow(const RhythmOnsets& onsets, double frameRate);
 
 // Of every spacing and phase, the one that puts most struck notes on its
 // grid (of equals the first whole-frame one, then the longest); Found is

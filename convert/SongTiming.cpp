@@ -25,7 +25,7 @@ Timing SongTiming(const SongRegisters& store, const ConversionSettings& settings
     const RhythmOnsets onsets = FindRhythmOnsets(store, settings);
     // One tempo writes its sixteenth lines from frame 0, so its row is
     // judged on that grid; the tempo map leads into the row's own phase.
-    const Row row = settings.Timing == TimingMode::Rows ? FindRow(onsets, rate) : FrameZeroRow(onsets, rate);
+    const Row row = settings.Timing == TimingMode::Rows ? FindRow(onsets, rate) : OneTempoRow(onsets, rate);
     timing.RowFrames = row.Frames;
     timing.RowDivisor = row.Divisor;
     timing.RowPhase = row.Phase;

@@ -11,8 +11,8 @@ struct SongRegisters;
 struct ConversionSettings;
 
 // The timing the settings ask for. With TimingMode::Song a frame lasts
-// 1/rate seconds at one tempo and the row (FindRow) a sixteenth note; with
-// TimingMode::Rows the tempo map of MakeTempoMap.
+// 1/rate seconds at one tempo and the row (OneTempoRow) a sixteenth note;
+// with TimingMode::Rows the tempo map of MakeTempoMap.
 Timing SongTiming(const SongRegisters& store, const ConversionSettings& settings);
 
 }  // namespace velmora

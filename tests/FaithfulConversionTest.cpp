@@ -155,10 +155,11 @@ TEST(SongTiming, AFrameLastsOneOverTheRateWithinTenPpm) {
 }
 
 TEST(SongTiming, TheRowIsASixteenthNoteAtOneTempo) {
-    // One tempo writes its sixteenth lines from frame 0, so the row is the
-    // longest whole-frame one that holds 80 % of the struck notes there,
-    // else 120 ms: a quarter note of four rows, a frame a whole number of
-    // ticks.
+    // One tempo writes its sixteenth lines from frame 0: the rhythm's row
+    // where its grid starts there and its sixteenth lasts 75 ms or more,
+    // else the longest whole-frame row holding 80 % of the struck notes from
+    // frame 0, else 120 ms. A quarter note is four rows, a frame a whole
+    // number of ticks (five times as many for a row of 4.8 frames).
     struct Case {
         const char* name;
         std::uint16_t rate;
@@ -178,11 +179,11 @@ TEST(SongTiming, TheRowIsASixteenthNoteAtOneTempo) {
     const Case cases[] = {
         {"struck every 8 frames at 50 Hz", 50, every8, 4 * 8 * 6, 640000, 6},
         {"every 5 frames: 10 would hold only half", 50, every5, 4 * 5 * 6, 400000, 6},
-        {"every 6 frames, a few on 3: 6, not 3", 50, sixesAndThrees, 4 * 6 * 6, 480000, 6},
+        {"every 8 frames at 200 Hz is below 60 ms: every other one, 16", 200, every8, 4 * 16 * 6, 320000, 6},
+        {"rows of 4.8 frames at 60 Hz", 60, paced, 4 * 24 * 6, 320000, 30},
         {"every 8 frames from frame 2: no row fits from frame 0, 120 ms", 50, every8From2, 4 * 6 * 6, 480000, 6},
-        {"every 8 frames at 200 Hz is below 60 ms, every other one half of them: 120 ms", 200, every8,
-         4 * 24 * 6, 480000, 6},
-        {"rows of 4.8 frames at 60 Hz: whole frames only, 120 ms", 60, paced, 4 * 7 * 6, 466667, 6},
+        {"every 6 frames, one in 8 on 3: 3 is the rhythm's row but too fast a sixteenth, 6", 50, sixesAndThrees,
+         4 * 6 * 6, 480000, 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
