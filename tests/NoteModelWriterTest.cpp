@@ -16,7 +16,11 @@ TEST(NoteModelWriter, TheFirstTrackCarriesDivisionTempoAndMarkers) {
     NoteModel model;
     model.Title = "T";
     model.FrameCount = 3;
-    model.Time = {10, 240, 500000, 6, 1.0};
+    model.Time.TicksPerFrame = 10;
+    model.Time.TicksPerQuarter = 240;
+    model.Time.MicrosecondsPerQuarter = 500000;
+    model.Time.RowFrames = 6;
+    model.Time.ShareOnRow = 1.0;
     model.Markers = {{0, "loopStart"}, {3, "loopEnd"}};
     MemorySink sink;
     MidiWriter writer;

@@ -98,7 +98,9 @@ TEST(RowFinder, TheRowFromTheRhythmAtItsPhase) {
         EXPECT_EQ(row.Divisor, c.row.Divisor);
         EXPECT_EQ(row.Phase, c.row.Phase);
         EXPECT_EQ(row.Found, c.row.Found);
-        if (row.Found) EXPECT_GE(row.ShareOfStruck, 0.99);
+        if (row.Found) {
+            EXPECT_GE(row.ShareOfStruck, 0.99);
+        }
     }
 }
 

@@ -174,7 +174,9 @@ TEST(TempoMap, SongsWithoutRhythmGetAValidFileOnTheFallbackRow) {
         EXPECT_EQ(time.tempos.back().second,
                   static_cast<std::uint32_t>(std::lround(4 * std::lround(0.12 * c.rate) * 1e6 / c.rate)));
         EXPECT_NEAR(time.Seconds(time.endTick), c.frames / double(c.rate), 0.001 + 4 * 0.12);
-        if (!time.noteOns.empty()) EXPECT_TRUE(time.OnLine(time.noteOns.front()));
+        if (!time.noteOns.empty()) {
+            EXPECT_TRUE(time.OnLine(time.noteOns.front()));
+        }
     }
 }
 

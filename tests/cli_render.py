@@ -68,11 +68,18 @@ def temporary_files(folder):
 
 
 def reading_soundfont(pid):
-    """Whether the process has a SoundFont open: FluidSynth is loading it."""
+    """Whether FluidSynth is loading a SoundFont: the process has one open and
+    has read past its first pages (finding the SoundFont and checking its
+    header, before the song is taken in hand, open it too)."""
     try:
-        fds = ["/proc/%d/fd/%s" % (pid, fd) for fd in os.listdir("/proc/%d/fd" % pid)]
-        return any(os.readlink(fd).endswith((".sf2", ".sf3")) for fd in fds)
-    except OSError:
+        for fd in os.listdir("/proc/%d/fd" % pid):
+            if not os.readlink("/proc/%d/fd/%s" % (pid, fd)).endswith((".sf2", ".sf3")):
+                continue
+            with open("/proc/%d/fdinfo/%s" % (pid, fd)) as info:
+                if any(line.startswith("pos:") and int(line.split()[1]) > 65536 for line in info):
+                    return True
+        return False
+    except (OSError, ValueError):
         return False
 
 
