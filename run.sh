@@ -6,8 +6,9 @@ here="$(cd "$(dirname "$0")" && pwd)"
 cd "$here"
 scripts/install-deps.sh build
 cmake --preset release >/dev/null
-# Only the programs: the tests and benchmarks are test.sh's business.
-cmake --build --preset release --target velmora-cli velmora
+# The programs (with render's own and zedra): the release preset leaves
+# the tests and benchmarks to test.sh.
+cmake --build --preset release
 bin="$here/build/release"
 cd - >/dev/null
 if [ $# -gt 0 ]; then
