@@ -46,8 +46,10 @@ MAX_MIDI_PEAK_DBFS = -1.0
 # Songs with digital drums or timer effects, which the chip render did not
 # play when these goals were set (and no instrument of the conversion
 # stands for), and the four-frame song, too short to measure.
+# ym6_ndcredits_200hz runs the sync buzzer every frame: a timer effect too.
 UNTRUSTED = {"ym5_jess2_drums_attr5.ym", "ym5_crikey_hidden_drums.ym", "ym5_cos_12drums.ym",
-             "ym5_megaman_drums_attr3.ym", "ym6_turrican2_desert_10drums.ym", "ym5_circus2_4frames.ym"}
+             "ym5_megaman_drums_attr3.ym", "ym6_turrican2_desert_10drums.ym", "ym5_circus2_4frames.ym",
+             "ym6_ndcredits_200hz.ym"}
 # The songs ./test.sh measures: short ones, each with something to follow
 # (decays of the volume, a buzzing bass, an Amstrad CPC clock).
 FEW = ["ym5_archon7.ym", "ym6_jimpower3.ym", "raw_ym5_brucelee_cpc.ym", "ym5_supercars7_y5.ym",
