@@ -41,9 +41,6 @@ NoteModel BuildNoteModel(const SongRegisters& store, const ConversionSettings& s
     // After the arrangement, so that chords and notes cut round drums follow
     // the frames they hold.
     if (settings.Dynamics) ApplyDynamics(model, store, settings);
-    // The note lists grew by doubling; the model is kept while the file is
-    // written (and by the preview as long as it shows the song).
-    for (auto& voice : model.Voices) voice.Notes.shrink_to_fit();
     // The classic files stay as they always were: no names, and each track
     // ends at its last event.
     if (!IsClassic(settings)) {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -128,11 +127,11 @@ void AppendNoteEvents(std::vector<TimedMidiEvent>& events, std::span<const Note>
     // are merged by time first, which takes a list of them all.
     std::size_t count = 0;
     bool inOrder = true;
-    std::optional<OrderedEvent> last;
+    OrderedEvent last{0, Order::Ends, FullExpression, NoteOnEvent{0, 0}};
     ForEachNoteEvent(notes, time, [&](OrderedEvent&& e) {
-        ++count;
-        if (last && InOrder(e, *last)) inOrder = false;
-        last = std::move(e);
+        if (count++ > 0 && InOrder(e, last)) inOrder = false;
+        last.tick = e.tick;
+        last.order = e.order;
     });
     // Room for every event at once (a few more where wheels and loudness
     // are reset), rather than growing by doubling.
