@@ -15,6 +15,9 @@ what is heard; closing the preview and quitting while a SoundFont loads
 return at once; in the full form the sound server is killed while playing
 and the player says so and quits cleanly.
 
+The short form plays a second time where the first run fails, and fails
+when both do (see main).
+
 Exits 77 (skipped) with a line saying why where PulseAudio cannot start."""
 import json
 import os
@@ -185,6 +188,20 @@ def main():
         return 2
     player, cli, song, form = sys.argv[1:5]
     report = sys.argv[5] if len(sys.argv) > 5 else None
+    status = run(player, cli, song, form, report)
+    if status == 1 and form == "short":
+        # The recording is placed in the song by its spectra. Once in some
+        # seven runs on a loaded machine every switch came out off by whole
+        # multiples of 200 ms (-798, -599, -200 ms) and the playhead by
+        # 0.8 s, most likely a repeated figure matched in the wrong place.
+        # The short form (./test.sh) plays once more and fails only when
+        # that fails too; the full form does not retry.
+        print("the first run failed; playing once more")
+        status = run(player, cli, song, form, report)
+    return status
+
+
+def run(player, cli, song, form, report):
     try:
         import numpy as np  # noqa: F401
     except ImportError:
