@@ -37,6 +37,7 @@ HOP = 4 * STEP       # the recording is placed every 20 ms
 BLOCK = 40           # spectra (200 ms) compared at a time: a repeated figure does not match elsewhere
 WINDOW = BLOCK * STEP
 SEARCH = 20          # spectra (100 ms) either way of the expected place
+NEARER_WEIGHT = 0.002  # of correlation, per spectrum away from the expected place
 
 
 def skip(why):
@@ -133,7 +134,10 @@ class Reference:
         candidates = candidates - candidates.mean(axis=1, keepdims=True)
         wanted = block.reshape(-1) - block.mean()
         scores = candidates @ wanted / np.maximum(np.linalg.norm(candidates, axis=1) * np.linalg.norm(wanted), 1e-9)
-        best = int(np.argmax(scores))
+        # A figure that repeats within the search matches twice nearly as
+        # well: of near-equal places the one nearer the expected wins.
+        nearer = scores - NEARER_WEIGHT * np.abs(np.arange(lo, hi + 1) - centre)
+        best = int(np.argmax(nearer))
         return self.frame_at(lo + best), float(scores[best])
 
 
@@ -190,12 +194,12 @@ def main():
     report = sys.argv[5] if len(sys.argv) > 5 else None
     status = run(player, cli, song, form, report)
     if status == 1 and form == "short":
-        # The recording is placed in the song by its spectra. Once in some
-        # seven runs on a loaded machine every switch came out off by whole
-        # multiples of 200 ms (-798, -599, -200 ms) and the playhead by
-        # 0.8 s, most likely a repeated figure matched in the wrong place.
-        # The short form (./test.sh) plays once more and fails only when
-        # that fails too; the full form does not retry.
+        # The recording is placed in the song by its spectra, and a figure
+        # that repeats can still be matched in the wrong place (before the
+        # placing preferred the nearer of near-equal places, two runs in
+        # thirteen measured a run of one side off by 105 to 800 ms and
+        # back). The short form (./test.sh) plays once more and fails only
+        # when that fails too; the full form does not retry.
         print("the first run failed; playing once more")
         status = run(player, cli, song, form, report)
     return status
