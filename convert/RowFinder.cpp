@@ -111,6 +111,7 @@ RhythmOnsets FindRhythmOnsets(const SongRegisters& store, const ConversionSettin
                 const double exact = pitch.Tone(frames.TonePeriod(c));
                 if (IsStruck(prevVolume[v], volume, frames.OneShotRestart(c))) {
                     onsets.Struck.push_back(i);
+                    onsets.ToneStruck.push_back(i);
                     onsets.ByVoice[v].push_back(i);
                     note = {ChipPitch::Nearest(exact), i, true};
                 } else if (std::abs(exact - note.key) >= MovedSemitones) {
@@ -122,7 +123,11 @@ RhythmOnsets FindRhythmOnsets(const SongRegisters& store, const ConversionSettin
                     note.counted = true;
                 }
             }
-            prevVolume[v] = volume;
+            // A voice sounding its noise alone is not silent: the tone it
+            // goes on to (a drum-attack instrument) is struck only by a
+            // re-attack, so that one drum sound is not two strikes a frame
+            // apart.
+            prevVolume[v] = volume > 0 ? volume : frames.NoiseOn(c) ? frames.ChannelVolume(c) : 0;
         }
         const int noise = frames.NoiseVolume();
         bool drum = IsStruck(prevNoise, noise, false);
@@ -199,18 +204,26 @@ Row FindRow(const RhythmOnsets& onsets, double frameRate) {
 
 Row OneTempoRow(const RhythmOnsets& onsets, double frameRate) {
     const Row found = FindRow(onsets, frameRate);
-    if (found.Found && found.Phase == 0 && found.Length() >= ShortestOneTempoRowSeconds * frameRate - 1e-9)
+    if (found.Found && found.Phase == 0 && found.Length() >= ShortestOneTempoRowSeconds * frameRate - 1e-9 &&
+        ShareOnGrid(onsets.ToneStruck, found) >= RhythmRowToneShareKept)
         return found;
     Row row;
     row.Frames = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(UsualRowSeconds * frameRate)));
-    row.ShareOfStruck = ShareOnGrid(onsets.Struck, row);
-    if (onsets.Struck.empty() || frameRate > HighestSearchedRate) return row;
+    const std::vector<std::int32_t>& struck = onsets.ToneStruck;
+    const auto shareOn = [&](std::int32_t frames) {
+        const auto on = std::count_if(struck.begin(), struck.end(), [&](std::int32_t f) { return f % frames == 0; });
+        return static_cast<double>(on) / static_cast<double>(struck.size());
+    };
+    if (struck.empty()) return row;
+    row.ShareOfStruck = shareOn(row.Frames);
+    if (frameRate > HighestSearchedRate) return row;
     const auto [shortest, longest] = RowRange(frameRate);
-    for (std::int32_t frames = longest; frames >= shortest; --frames) {
-        const Row tried{frames, 1, 0, 0.0, true};
-        if (const double share = ShareOnGrid(onsets.Struck, tried); share >= FrameZeroShareKept)
-            return {frames, 1, 0, share, true};
-    }
+    const std::int32_t longestKept =
+        found.Found ? std::clamp(static_cast<std::int32_t>(std::floor(OneTempoRowsPerRhythmRow * found.Length() + 1e-9)),
+                                 shortest, longest)
+                    : longest;
+    for (std::int32_t frames = longestKept; frames >= shortest; --frames)
+        if (const double share = shareOn(frames); share >= FrameZeroShareKept) return {frames, 1, 0, share, true};
     return row;
 }
 

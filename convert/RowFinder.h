@@ -19,6 +19,8 @@ struct RhythmOnsets {
     // struck by the same rule, digital drums), a frame once per voice, in
     // frame order.
     std::vector<std::int32_t> Struck;
+    // The tone voices' struck notes alone, a frame once per voice.
+    std::vector<std::int32_t> ToneStruck;
     // Notes that start by a change of pitch without silence and then hold
     // for at least HeldSeconds: rhythm, where arpeggio steps and vibrato are
     // ornament. In frame order.
@@ -81,14 +83,22 @@ inline constexpr double LongestSpacingSeconds = 1.0;
 Row FindRow(const RhythmOnsets& onsets, double frameRate);
 
 // The row of a file at one tempo, whose sixteenth lines start at frame 0:
-// the rhythm's row (FindRow) where its grid starts there and its sixteenth
-// lasts at least ShortestOneTempoRowSeconds; else the longest whole-frame
-// row whose grid from frame 0 holds at least FrameZeroShareKept of the
-// struck notes, else the fallback row at phase 0. A grid that fits the
-// song only at another phase puts every note off the file's lines, and a
-// row at the fast end of the range doubles the tempo a notation program
-// reads the notes at.
+// the rhythm's row (FindRow) where its grid starts there, its sixteenth
+// lasts at least ShortestOneTempoRowSeconds and its lines hold at least
+// RhythmRowToneShareKept of the tone voices' struck notes (a row the drums
+// alone choose leaves the tones off its lines); else the longest whole-frame
+// row whose lines from frame 0 fall on at least FrameZeroShareKept of the
+// tone voices' struck notes and lasts at most OneTempoRowsPerRhythmRow
+// rhythm's rows (a longer one prints the notes between the strikes as
+// 32nds), else the fallback row at phase 0. A grid that
+// fits the song only at another phase puts every note off the file's
+// lines, and a row at the fast end of the range doubles the tempo a
+// notation program reads the notes at. Without the rhythm's grid, a
+// notation program that reads the file finds its beat from the tones the
+// voices strike: drum hits a frame off them must not choose the row.
 inline constexpr double ShortestOneTempoRowSeconds = 0.075;
+inline constexpr double OneTempoRowsPerRhythmRow = 2.0;
+inline constexpr double RhythmRowToneShareKept = 0.5;
 inline constexpr double FrameZeroShareKept = 0.8;
 Row OneTempoRow(const RhythmOnsets& onsets, double frameRate);
 

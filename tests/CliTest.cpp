@@ -219,15 +219,15 @@ TEST(Cli, InfoPrintsNineLinesPerSong) {
               "Title: Caf\xC3\xA9 ?[2J?????\xC5\x93\nAuthor: Someone\nComment: \nFormat: YM6!\nLength: 0:00\n"
               "Clock: 2000000 Hz\nFrame rate: 50 Hz\nLoop frame: 0\n"
               // The pattern bytes strike notes all over: a row that holds few.
-              "Row: 12 frames at phase 1 (39 % of struck notes)\n"
+              "Row: 12 frames at phase 1 (36 % of struck notes)\n"
               "\n"
               "Title: No info available\nAuthor: No info available\nComment: No info available\n"
               "Format: YM3b\nLength: 1:00\nClock: 2000000 Hz\nFrame rate: 50 Hz\nLoop frame: 272\n"
-              "Row: 4 frames at phase 0 (46 % of struck notes)\n"
+              "Row: 12 frames at phase 5 (31 % of struck notes)\n"
               "\n"
               "Title: \nAuthor: \nComment: \nFormat: YM5!\nLength: 0:10\n"
               "Clock: 1000000 Hz\nFrame rate: 60 Hz\nLoop frame: none\n"
-              "Row: 12 frames at phase 5 (29 % of struck notes)\n");
+              "Row: 12 frames at phase 1 (28 % of struck notes)\n");
     EXPECT_EQ(r.err, "velmora-cli: " + (dir.Path() / "missing.ym").string() + ": File not found\n" +
                          "velmora-cli: " + text.string() +
                          ": This file type is not supported! Use Quorvane to convert older formats.\n");

@@ -158,7 +158,7 @@ TEST(SongTiming, TheRowIsASixteenthNoteAtOneTempo) {
     // One tempo writes its sixteenth lines from frame 0: the rhythm's row
     // where its grid starts there and its sixteenth lasts 75 ms or more,
     // else the longest whole-frame row holding 80 % of the struck notes from
-    // frame 0, else 120 ms. A quarter note is four rows, a frame a whole
+    // frame 0, else 120 ms (tones alone: the next test). A quarter note is four rows, a frame a whole
     // number of ticks (five times as many for a row of 4.8 frames).
     struct Case {
         const char* name;
@@ -197,6 +197,36 @@ TEST(SongTiming, TheRowIsASixteenthNoteAtOneTempo) {
         ASSERT_EQ(notes.size(), c.strikes.size());
         for (std::size_t n = 0; n < notes.size(); ++n)
             EXPECT_EQ(notes[n].start, static_cast<std::uint32_t>(c.strikes[n]) * c.ticksPerFrame);
+    }
+}
+
+TEST(SongTiming, AtOneTempoTheRowIsTheTonesNotTheDrumsAlone) {
+    // Voice A struck every `toneEvery` frames from `toneFrom`, and a frame
+    // of noise alone on voice C every `drumEvery` frames from 0.
+    struct Case {
+        const char* name;
+        std::int32_t toneFrom, toneEvery, drumEvery;
+        std::uint16_t division;
+        std::uint32_t tempo;
+    };
+    const Case cases[] = {
+        {"drums every 3 frames, tones every 12: twice the rhythm's 3 frames at most, 6", 0, 12, 3, 4 * 6 * 6,
+         480000},
+        {"drums every 8 frames, tones between them: the drums' row leaves the tones off, 120 ms", 3, 8, 8,
+         4 * 6 * 6, 480000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = test::EmptyStore(400);
+        for (std::int32_t f = c.toneFrom; f + 2 < 400; f += c.toneEvery) SetTone(*store, 0, f, f + 2, 284, 15);
+        for (std::int32_t f = 0; f < 400; f += c.drumEvery) {
+            store->Registers[7][f] = static_cast<std::uint8_t>(store->Registers[7][f] & ~0x20);
+            store->Registers[10][f] = 15;
+            store->Registers[6][f] = 5;
+        }
+        const Written w = Convert(*store, Faithful());
+        EXPECT_EQ(w.division, c.division);
+        EXPECT_EQ(w.tempo, c.tempo);
     }
 }
 

@@ -66,6 +66,12 @@ TEST(RowFinder, TheRowFromTheRhythmAtItsPhase) {
          },
          {6, 1, 0, 0, true}},
         {"drum hits are struck notes", 50, 400, [](auto& s) { Drum(s, Every(8, 2, 40)); }, {8, 1, 2, 0, true}},
+        {"a frame of noise leading into its voice's tone is one strike, at the noise", 50, 400,
+         [](auto& s) {
+             Drum(s, Every(8, 2, 40));
+             for (const std::int32_t f : Every(8, 3, 40)) SetTone(s, 2, f, f + 3, A4, 15);
+         },
+         {8, 1, 2, 0, true}},
         {"arpeggio steps of a frame are ornament, not rhythm", 50, 400,
          [](auto& s) {
              for (std::int32_t f = 0; f < 320; f += 8)
@@ -124,6 +130,22 @@ TEST(RowFinder, PrintedAsFramesWithAFraction) {
     EXPECT_EQ((Row{24, 5, 8, 0, true}.LengthText()), "4.8");
     EXPECT_EQ((Row{24, 5, 8, 0, true}.PhaseText()), "1.6");
     EXPECT_EQ((Row{25, 3, 1, 0, true}.LengthText()), "8.33");
+}
+
+TEST(RowFinder, AVoiceSoundingItsNoiseAloneIsNotSilent) {
+    // Voice C: a frame of noise alone, then its tone. Where the tone is no
+    // louder than the noise by 4 steps it goes on from the drum; where it
+    // rises by 4 or more it is struck too.
+    auto store = test::EmptyStore(40);
+    Drum(*store, {2, 12, 22});
+    store->Registers[10][22] = 8;
+    SetTone(*store, 2, 3, 6, A4, 15);
+    SetTone(*store, 2, 13, 16, A4, 12);
+    SetTone(*store, 2, 23, 26, A4, 12);
+    // A tone after a frame of silence is struck as ever.
+    SetTone(*store, 2, 33, 36, A4, 12);
+    const RhythmOnsets onsets = FindRhythmOnsets(*store, ConversionSettings{});
+    EXPECT_EQ(onsets.Struck, (std::vector<std::int32_t>{2, 12, 22, 23, 33}));
 }
 
 }  // namespace

@@ -125,13 +125,15 @@ def chip_voices(song, a4=440.0):
         else:
             env_level = ramp_done < 1.0
 
-        tones, volumes, env_modes = [], [], []
+        tones, volumes, env_modes, noise_alone = [], [], [], []
         for c in range(3):
             period = regs[2 * c] | (regs[2 * c + 1] & 0x0F) << 8
             level = regs[8 + c]
             env_mode = bool(level & 0x10)
             tone_on = not (regs[7] >> c) & 1
             volume = (15 if env_level else 0) if env_mode else level & 0x0F
+            noise_on = not (regs[7] >> (3 + c)) & 1
+            noise_alone.append(volume if noise_on and (not tone_on or period == 0) else 0)
             if not tone_on or period == 0:
                 volume = 0
             pitch = note_of(song.clock / (16.0 * period), a4) if period else None
@@ -144,22 +146,25 @@ def chip_voices(song, a4=440.0):
             steps = 512.0 if shape in TRIANGLE_SHAPES else 256.0
             pitch = note_of(song.clock / (steps * env_period), a4)
             buzz = pitch if _in_midi_range(pitch) else None
-        out.append((tones, buzz, volumes, env_modes, restart and not repeating))
+        out.append((tones, buzz, volumes, env_modes, restart and not repeating, noise_alone))
     return out
 
 
 def struck_frames(song, voices=None):
     """Frames where a tone voice is struck: it starts to sound, its volume
     rises by 4 steps or more, or a one-shot envelope that is its volume
-    restarts; once per voice."""
+    restarts; once per voice. A voice that sounded its noise alone was not
+    silent: its tone is struck only by the rise."""
     voices = voices or chip_voices(song)
     struck, previous = [], [0, 0, 0]
-    for i, (_, _, volumes, env_modes, one_shot_restart) in enumerate(voices):
+    for i, (_, _, volumes, env_modes, one_shot_restart, noise_alone) in enumerate(voices):
         for c in range(3):
             v = volumes[c]
             if v > 0 and (previous[c] == 0 or v >= previous[c] + 4 or (env_modes[c] and one_shot_restart)):
                 struck.append(i)
-            previous[c] = v
+            # Its noise alone is heard: the tone it goes on to is no strike
+            # from silence.
+            previous[c] = v or noise_alone[c]
     return struck
 
 
@@ -314,7 +319,7 @@ def measure(song_path, midi_path, channels=DEFAULT_CHANNELS, clock=None, a4=440.
     voices = chip_voices(song, a4)
     errors, silent, silent_sounding, buzz, buzz_right = [], 0, 0, 0, 0
     sweeps = [midi.sweep(c) for c in channels]
-    for i, (tones, bass, _, _, _) in enumerate(voices):
+    for i, (tones, bass, _, _, _, _) in enumerate(voices):
         t = (i + 0.5) / song.rate
         for c in range(3):
             heard = sweeps[c].pitches_at(t)

@@ -51,21 +51,10 @@ MIN_GRID_MEDIAN = 0.90
 MIN_GRID_SHARE = 0.60
 MAX_TEMPOS_PER_BAR = 1.0
 MAX_REAL_TIME_ERROR = 0.001
-# Songs below MIN_GRID_SHARE whatever the tempo map: their struck notes sit on
-# two grids a frame apart, or come faster than any row (60 ms and more).
-GRID_EXCEPTIONS = {
-    "raw_ym3_led2.ym": "each drum's noise frame comes a frame before the tone it strikes, "
-                       "a quarter of the 4-frame row",
-    "raw_ym5_led1.ym": "as raw_ym3_led2.ym",
-    "ym5_willy_200hz.ym": "voice C is struck every 4 frames (20 ms) in its drum sweeps",
-}
 
 # The music: sounding tone frames within 50 cents with --score.
 MIN_MUSIC = 0.80
 MIN_MUSIC_MEDIAN = 0.90
-# Songs below MIN_MUSIC: three voices echo each other a frame apart on a
-# 4-frame row, so quantizing to any one grid moves two of them by a frame or two.
-MUSIC_EXCEPTIONS = {"raw_ym3_led2.ym", "raw_ym5_led1.ym"}
 
 # The notation, with --score.
 MAX_TUPLETS = 0.02
@@ -206,9 +195,9 @@ def measure_song(job):
         # Songs of a few struck notes (fewer than 8) stay on the fallback row.
         if g["struck"] >= FEWEST_FOR_ROW and g["share"] + 1e-9 < g["single"]:
             bad.append(f"grid {percent(g['share'])} below the best single row's {percent(g['single'])}")
-        if g["struck"] >= FEW_STRUCK and g["share"] < MIN_GRID_SHARE and name not in GRID_EXCEPTIONS:
+        if g["struck"] >= FEW_STRUCK and g["share"] < MIN_GRID_SHARE:
             bad.append(f"grid {percent(g['share'])}")
-        if g["struck"] >= FEW_STRUCK and m["within50"] < MIN_MUSIC and name not in MUSIC_EXCEPTIONS:
+        if g["struck"] >= FEW_STRUCK and m["within50"] < MIN_MUSIC:
             bad.append(f"music {percent(m['within50'])} within 50 cents")
         if notate:
             row["notation"] = notation(score_mid, os.path.join(tmp, "score.musicxml"))
