@@ -299,7 +299,13 @@ std::size_t MidiRenderer::Render(std::span<float> out) {
                 out[2 * (done + i)] = std::clamp(stereo[2 * i], -1.0f, 1.0f);
                 out[2 * (done + i) + 1] = std::clamp(stereo[2 * i + 1], -1.0f, 1.0f);
             } else {
-                out[done + i] = std::clamp(0.5f * (stereo[2 * i] + stereo[2 * i + 1]), -1.0f, 1.0f);
+                // Mono is the left channel, not the mean of both: FluidSynth
+                // lets the two samples of a SoundFont's stereo pair drift
+                // apart in pitch, and their sum beats to silence a few times
+                // a second (FluidR3's square lead, the tone voices' sound,
+                // does). The conversions leave every channel centred, so
+                // the left channel holds each voice whole.
+                out[done + i] = std::clamp(stereo[2 * i], -1.0f, 1.0f);
             }
         }
         done += n;

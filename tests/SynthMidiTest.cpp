@@ -320,6 +320,25 @@ TEST_F(DynamicsSound, AVolumeStepIsAsMuchQuieterThroughFluidSynthAsOnTheChip) {
                 chip[Steps - 1] - chip[0], 1.5);
 }
 
+// A tone voice held for two seconds: through FluidSynth in mono its level
+// holds as on the chip. (FluidR3's square lead is a stereo pair whose two
+// samples drift apart in pitch; their mean beat to silence three times a
+// second, 28 dB below the note.)
+TEST_F(DynamicsSound, AHeldNoteHoldsItsLevelInMono) {
+    auto held = test::EmptyStore(120);
+    test::SetTone(*held, 0, 0, 120, 239, 15);
+    const std::vector<float> sound = Midi(*held);
+    constexpr std::size_t Window = 441;  // 10 ms
+    double quietest = 0, loudest = -200;
+    for (std::size_t at = 22050; at + Window <= 2 * 44100 && at + Window <= sound.size(); at += Window) {
+        const double level = 20 * std::log10(std::max(Rms(std::span(sound).subspan(at, Window)), 1e-10));
+        quietest = std::min(quietest, level);
+        loudest = std::max(loudest, level);
+    }
+    EXPECT_GT(loudest, -40.0);
+    EXPECT_LT(loudest - quietest, 3.0);
+}
+
 // The slope of a straight line fitted to `levels`, per element.
 double Slope(const std::vector<double>& levels) {
     const double n = double(levels.size()), meanX = (n - 1) / 2;
