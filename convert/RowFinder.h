@@ -85,17 +85,16 @@ Row FindRow(const RhythmOnsets& onsets, double frameRate);
 // The row of a file at one tempo, whose sixteenth lines start at frame 0:
 // the rhythm's row (FindRow) where its grid starts there, its sixteenth
 // lasts at least ShortestOneTempoRowSeconds and its lines hold at least
-// RhythmRowToneShareKept of the tone voices' struck notes (a row the drums
-// alone choose leaves the tones off its lines); else the longest whole-frame
-// row whose lines from frame 0 fall on at least FrameZeroShareKept of the
-// tone voices' struck notes and lasts at most OneTempoRowsPerRhythmRow
-// rhythm's rows (a longer one prints the notes between the strikes as
-// 32nds), else the fallback row at phase 0. A grid that
-// fits the song only at another phase puts every note off the file's
-// lines, and a row at the fast end of the range doubles the tempo a
-// notation program reads the notes at. Without the rhythm's grid, a
-// notation program that reads the file finds its beat from the tones the
-// voices strike: drum hits a frame off them must not choose the row.
+// RhythmRowToneShareKept of the tone voices' struck notes; else the longest
+// whole-frame row of at most OneTempoRowsPerRhythmRow rhythm's rows whose
+// lines from frame 0 fall on at least FrameZeroShareKept of the tone
+// voices' struck notes; else the fallback row at phase 0.
+// A grid that fits the song only at another phase puts every note off the
+// file's lines, and a row at the fast end of the range doubles the tempo a
+// notation program reads the notes at. A notation program finds the beat
+// of such a file from the tones the voices strike, so a row the drums alone
+// choose leaves the tones off its lines, and a row longer than twice the
+// rhythm's prints the notes between the strikes as 32nds.
 inline constexpr double ShortestOneTempoRowSeconds = 0.075;
 inline constexpr double OneTempoRowsPerRhythmRow = 2.0;
 inline constexpr double RhythmRowToneShareKept = 0.5;
